@@ -29,10 +29,6 @@ inline constexpr int EXCL = 0x0400;
 inline constexpr int TEXT = 0x4000;
 inline constexpr int BINARY = 0x8000;
 
-inline constexpr int SEEK_SET_ = 0;
-inline constexpr int SEEK_CUR_ = 1;
-inline constexpr int SEEK_END_ = 2;
-
 // Host path of a DOS or host path; existing components are matched without regard to case.
 std::string HostPath(std::string_view path);
 
@@ -40,7 +36,7 @@ std::string HostPath(std::string_view path);
 int open(const char* path, int flags);
 int read(int handle, void* buf, unsigned count);
 int write(int handle, const void* buf, unsigned count);
-long lseek(int handle, long offset, int whence);
+long lseek(int handle, long offset, int whence);  // whence: SEEK_SET, SEEK_CUR, SEEK_END
 long filelength(int handle);
 int close(int handle);
 
