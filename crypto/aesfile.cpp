@@ -28,7 +28,9 @@ char errmsg[AESFILE_FILE_SIZE + 64];
 
 const char kLogPath[] = "a:\\LOG.ERR";
 // "Erreur d'écriture du fichier %s\n", the é in code page 850.
-const char kWriteError[] = "Erreur d'\x82" "criture du fichier %s\n";
+const char kWriteError[] =
+    "Erreur d'\x82"
+    "criture du fichier %s\n";
 
 void CloseFiles() {
     if (handel_Read != -1) {
@@ -193,10 +195,9 @@ int Cipher_File(BYTE direction, const char* in, const char* out, const BYTE* key
                 result = Fail(fail, "Erreur de lecture du fichier %s\n", inName);
                 break;
             }
-            const int r = encrypt ? encryptData2(buffer.get(), &cipher, &key, buffer.get(),
-                                                 count, last)
-                                  : decryptData2(buffer.get(), &cipher, &key, buffer.get(),
-                                                 count, last);
+            const int r =
+                encrypt ? encryptData2(buffer.get(), &cipher, &key, buffer.get(), count, last)
+                        : decryptData2(buffer.get(), &cipher, &key, buffer.get(), count, last);
             if (r < 0) {
                 result = Fail(fail,
                               encrypt ? "encryption routine returns error code <%i>\n"
@@ -205,8 +206,8 @@ int Cipher_File(BYTE direction, const char* in, const char* out, const BYTE* key
                 break;
             }
             const long size = last ? r : count;
-            if (size > 0 && dos::write(handel_Write, buffer.get(), static_cast<unsigned>(size)) !=
-                                size) {
+            if (size > 0 &&
+                dos::write(handel_Write, buffer.get(), static_cast<unsigned>(size)) != size) {
                 result = Fail(fail, kWriteError, outName);
                 break;
             }

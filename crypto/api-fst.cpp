@@ -105,8 +105,7 @@ int PadCount(const BYTE block[16]) {
 }
 
 int EncryptChecks(const cipherInstance* cipher, const keyInstance* key) {
-    if (cipher == nullptr || key == nullptr || key->direction == DIR_DECRYPT ||
-        !ValidRounds(key)) {
+    if (cipher == nullptr || key == nullptr || key->direction == DIR_DECRYPT || !ValidRounds(key)) {
         return BAD_CIPHER_STATE;
     }
     return 0;

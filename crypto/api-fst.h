@@ -27,12 +27,12 @@ inline constexpr int MAX_KEY_SIZE = 64;  // hexadecimal characters of a 256-bit 
 inline constexpr int MAX_IV_SIZE = 16;   // bytes
 
 struct keyInstance {
-    BYTE direction;                     // DIR_ENCRYPT or DIR_DECRYPT: which schedule rk holds
-    int keyLen;                         // bits: 128, 192 or 256
-    char keyMaterial[MAX_KEY_SIZE + 1]; // the key as text, set only by makeKey
-    int Nr;                             // rounds: 10, 12 or 14
-    std::uint32_t rk[4 * (MAXNR + 1)];  // schedule of the direction
-    std::uint32_t ek[4 * (MAXNR + 1)];  // encryption schedule, always set (CFB-1 uses it)
+    BYTE direction;                      // DIR_ENCRYPT or DIR_DECRYPT: which schedule rk holds
+    int keyLen;                          // bits: 128, 192 or 256
+    char keyMaterial[MAX_KEY_SIZE + 1];  // the key as text, set only by makeKey
+    int Nr;                              // rounds: 10, 12 or 14
+    std::uint32_t rk[4 * (MAXNR + 1)];   // schedule of the direction
+    std::uint32_t ek[4 * (MAXNR + 1)];   // encryption schedule, always set (CFB-1 uses it)
 };
 
 struct cipherInstance {

@@ -30,7 +30,9 @@ TEST(Password, CheckDigits) {
     }
     EXPECT_EQ(validatePassword(nullptr), -94);
     // Non-digits count as their code minus '0', without overflow.
-    EXPECT_EQ(validatePassword("\xff\xff\xff\xff\xff\xff\xff\xff" "00"), 1);
+    EXPECT_EQ(validatePassword("\xff\xff\xff\xff\xff\xff\xff\xff"
+                               "00"),
+              1);
     char out[11];
     ASSERT_EQ(extendPassword(out, "1234567:"), 0);
     EXPECT_EQ(validatePassword(out), 0);
@@ -89,9 +91,9 @@ TEST(Password, CardCheckKeyChain) {
 
 TEST(KeyBlock, WrapReferenceValue) {
     BYTE block[48];
-    ASSERT_EQ(encryptKeys(block, kPasswordKey.data(), kWrapIv.data(), kMacKey.data(),
-                          kDataKey.data()),
-              48);
+    ASSERT_EQ(
+        encryptKeys(block, kPasswordKey.data(), kWrapIv.data(), kMacKey.data(), kDataKey.data()),
+        48);
     EXPECT_EQ(ToHex(block, 48), kKeyBlock);
     // 1-bit CFB of OpenSSL gives the same wrapped keys.
     Bytes plain = kMacKey;

@@ -123,12 +123,12 @@ TEST(Modes, PaddedCallsMatchOpenSsl) {
 
         Bytes ecb(len + 16);
         cipherInit(&r.cipher, MODE_ECB, nullptr);
-        ASSERT_EQ(padEncrypt(&r.cipher, &r.enc, plain.data(), static_cast<int>(len), ecb.data()), n);
+        ASSERT_EQ(padEncrypt(&r.cipher, &r.enc, plain.data(), static_cast<int>(len), ecb.data()),
+                  n);
         ecb.resize(static_cast<size_t>(n));
         EXPECT_EQ(ecb, Evp(EVP_aes_128_ecb(), true, kKey, {}, plain, true));
         Bytes back(static_cast<size_t>(n));
-        ASSERT_EQ(padDecrypt(&r.cipher, &r.dec, ecb.data(), n, back.data()),
-                  static_cast<int>(len));
+        ASSERT_EQ(padDecrypt(&r.cipher, &r.dec, ecb.data(), n, back.data()), static_cast<int>(len));
     }
 }
 
@@ -156,8 +156,8 @@ TEST(Modes, BadPaddingIsRefused) {
     Bytes seventeen(16, 17);
     Bytes mixed(16, 4);
     mixed[13] = 5;
-    for (const Case& c : {Case{"count 0", zero}, Case{"count 17", seventeen},
-                          Case{"pad bytes differ", mixed}}) {
+    for (const Case& c :
+         {Case{"count 0", zero}, Case{"count 17", seventeen}, Case{"pad bytes differ", mixed}}) {
         SCOPED_TRACE(c.what);
         for (BYTE mode : {MODE_ECB, MODE_CBC}) {
             const Bytes ct = mode == MODE_ECB
@@ -178,8 +178,8 @@ TEST(Modes, ChunkedCallsEqualOneCall) {
         size_t len;
         size_t chunk;
     };
-    for (const Case& c : {Case{40, 32}, Case{130048, 16384}, Case{32768, 16400},
-                          Case{16384, 16384}, Case{100, 48}, Case{15, 16}}) {
+    for (const Case& c : {Case{40, 32}, Case{130048, 16384}, Case{32768, 16400}, Case{16384, 16384},
+                          Case{100, 48}, Case{15, 16}}) {
         SCOPED_TRACE(std::to_string(c.len) + " in chunks of " + std::to_string(c.chunk));
         const Bytes plain = Noise(c.len, static_cast<unsigned>(c.len));
         const Bytes ct = Chunked(true, plain, c.chunk);
@@ -282,7 +282,8 @@ TEST(Interface, PaddedDecryptionWritesOnlyThePlaintext) {
         Records r;
         cipherInit(&r.cipher, mode, nullptr);
         std::memcpy(r.cipher.IV, kIv.data(), 16);
-        const Bytes in = mode == MODE_CBC ? ct : Evp(EVP_aes_128_ecb(), true, kKey, {}, plain, true);
+        const Bytes in =
+            mode == MODE_CBC ? ct : Evp(EVP_aes_128_ecb(), true, kKey, {}, plain, true);
         Bytes out(32, 0xEE);
         ASSERT_EQ(padDecrypt(&r.cipher, &r.dec, in.data(), 32, out.data()), 20);
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), plain);
