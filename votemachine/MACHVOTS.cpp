@@ -174,7 +174,9 @@ int Lit_Listes(dos::File* file, int count, int ballot) {
         }
         ListRecord& list = LISTES[ballot][i];
         std::memset(&list, 0, sizeof list);
-        std::snprintf(list.offset, sizeof list.offset, "%ld", candidateOffset);
+        char offset[24] = {0};
+        std::snprintf(offset, sizeof offset, "%ld", candidateOffset);
+        std::memcpy(list.offset, offset, sizeof list.offset - 1);  // at most 6 digits
         std::memcpy(list.lead, line, 2);
         Column(list.number, line, 2, 2);
         if (list.number[0] == '0') {
