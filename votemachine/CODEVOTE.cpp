@@ -19,7 +19,8 @@ int Calcul_Crc(const char* card, int offset) {
 }
 
 int Encode_Scrutin(char* card, int ballot, int listCode, int16_t& position) {
-    if (ballot < 0 || ballot >= NB_SCRUTINS || listCode < 0 || listCode > 99) {
+    if (ballot < 0 || ballot >= NB_SCRUTINS || ballot >= kMaxBallots || listCode < 0 ||
+        listCode > 99 || SCRUTINS[ballot].type < 0 || SCRUTINS[ballot].type > 9) {
         return -1;
     }
     const BallotType& type = cfgS[SCRUTINS[ballot].type];

@@ -163,7 +163,11 @@ int Lit_Listes(dos::File* file, int count, int ballot) {
     if (ballot < 0 || ballot >= kMaxBallots || count < 0 || count > kMaxLists) {
         return kMachvotlError;
     }
-    const int positions = cfgS[SCRUTINS[ballot].type].positions;
+    const int type = SCRUTINS[ballot].type;
+    if (type < 0 || type > 9) {
+        return kMachvotlError;
+    }
+    const int positions = cfgS[type].positions;
     for (int i = 0; i < count; ++i) {
         char line[kListLineBuffer];
         if (!ReadLine(file, line, sizeof line, kListLineMax)) {
