@@ -1,5 +1,5 @@
 // The aesfile tool, run in-process on scratch directories.
-#include "aesfile.h"
+#include "aesfile_tool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "aesfile.h"
+#include "aesfile_tool.h"
 
 #include <cstdio>
 #include <cstring>
