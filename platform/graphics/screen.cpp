@@ -68,6 +68,19 @@ void RenderText(const ScreenState& s, Surface& out) {
 
 std::chrono::steady_clock::time_point lastShown;
 bool windowFailed = false;
+int windowWanted = -1;  // SCREEN_WINDOW, read once
+
+bool Wanted() {
+    if (windowWanted < 0) {
+        windowWanted = WindowWanted() ? 1 : 0;
+    }
+    return windowWanted == 1;
+}
+
+// The window shows at most about 60 frames a second.
+bool FrameDue() {
+    return std::chrono::steady_clock::now() - lastShown >= std::chrono::milliseconds(16);
+}
 
 }  // namespace
 
@@ -123,11 +136,10 @@ void RenderShown(std::vector<std::uint8_t>& pixels, std::array<std::uint32_t, 16
 void Drew() {
     ScreenState& s = State();
     s.dirty = true;
-    if (!WindowIsOpen() && (windowFailed || s.windowClosed || !WindowWanted())) {
+    if (!WindowIsOpen() && (windowFailed || s.windowClosed || !Wanted())) {
         return;
     }
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastShown >= std::chrono::milliseconds(16)) {
+    if (FrameDue()) {
         Pump();
     }
 }
@@ -254,7 +266,7 @@ void SetPen(int x, int y, bool down) {
 void Pump() {
     ScreenState& s = State();
     if (!detail::WindowIsOpen()) {
-        if (detail::windowFailed || s.windowClosed || !detail::WindowWanted()) {
+        if (detail::windowFailed || s.windowClosed || !detail::Wanted()) {
             return;
         }
         if (!detail::WindowStart()) {
@@ -264,7 +276,8 @@ void Pump() {
         s.dirty = true;
     }
     detail::WindowEvents();
-    if (s.dirty && detail::WindowIsOpen()) {
+    // The text screen is written through its cell pointer, so it is shown again every frame.
+    if ((s.dirty || !s.graphicsMode) && detail::WindowIsOpen() && detail::FrameDue()) {
         std::vector<std::uint8_t> pixels;
         std::array<std::uint32_t, 16> rgb{};
         detail::RenderShown(pixels, rgb);
@@ -290,6 +303,8 @@ void Reset() {
     s.pen = PenState{};
     s.windowClosed = false;
     s.dirty = true;
+    detail::windowWanted = -1;
+    detail::windowFailed = false;
 }
 
 }  // namespace graphics
