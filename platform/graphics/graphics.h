@@ -15,7 +15,7 @@
 // Texts are code page 437 bytes. Stroked fonts are Hershey vector fonts (strokefont.h).
 // Coordinates are relative to the viewport and clipped to it when its clip flag is set.
 // Drawing before initgraph (or after closegraph) does nothing and sets grNoInitGraph.
-// The host side (text recorder, PNG export, window, keys, pen) is in screen.h.
+// The host side (text recorder, PNG export, window, keys, pen) is in graphics_host.h.
 #pragma once
 
 enum graphics_drivers {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics_host.h"
 #include "raster.h"
-#include "screen.h"
 #include "strokefont.h"
 
 namespace graphics::detail {

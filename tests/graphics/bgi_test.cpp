@@ -1,6 +1,6 @@
 #include <graphics.h>
+#include <graphics_host.h>
 #include <gtest/gtest.h>
-#include <screen.h>
 
 #include <string>
 #include <vector>

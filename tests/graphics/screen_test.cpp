@@ -1,7 +1,7 @@
 #include <graphics.h>
+#include <graphics_host.h>
 #include <gtest/gtest.h>
 #include <scr_urne.h>
-#include <screen.h>
 #include <video.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The window's input, driven through SDL's headless video driver.
+#include <graphics_host.h>
 #include <gtest/gtest.h>
-#include <screen.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The host side of the screen: recorder, PNG export, text screen, pen, keys and the window
 // loop.
-#include "screen.h"
+#include "graphics_host.h"
 
 #include <png.h>
 
