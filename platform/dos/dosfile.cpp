@@ -11,12 +11,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "drives.h"
 #include "drivestate.h"
+#include "harderr.h"
+#include "powercut.h"
 
 namespace dos {
 
@@ -111,6 +114,7 @@ struct Handle {
     bool wrote = false;
     bool created = false;
     bool ended = false;  // Ctrl-Z seen in text mode
+    char drive = 0;      // DOS drive letter, 0 for a host path
     std::string host;
 };
 
@@ -132,6 +136,56 @@ int NextHandle() {
     return h;
 }
 
+// ---------------------------------------------------------------- critical errors
+
+CriticalHandler g_handler = nullptr;
+int g_answer = -1;
+
+char DriveOf(std::string_view path) {
+    return HasDrive(path) ? static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])))
+                          : 0;
+}
+
+// Asks the critical-error handler; the answer to the failing operation.
+int Ask(char drive, int code, bool writing) {
+    if (g_handler == nullptr) {
+        return kFail;
+    }
+    g_answer = -1;
+    const int ax = (writing ? 0x0100 : 0) | (drive - 'a');
+    const int r = g_handler(code, ax, 0, 0);
+    const int answer = g_answer >= 0 ? g_answer : r;
+    g_answer = -1;
+    return answer;
+}
+
+// Checks a drive before an operation, as DOS does: an empty drive (any access) or a
+// write-protected diskette (a write) calls the handler, which may retry after the operator
+// has acted. False when the operation fails.
+bool DriveCheck(char drive, bool writing) {
+    if (drive == 0) {
+        return true;
+    }
+    for (;;) {
+        int code;
+        if (!internal::DriveReady(drive)) {
+            code = kErrNotReady;
+        } else if (writing && internal::WriteProtected(drive)) {
+            code = kErrWriteProtect;
+        } else {
+            return true;
+        }
+        const int answer = Ask(drive, code, writing);
+        if (answer == kRetry) {
+            continue;
+        }
+        if (answer == kAbort) {
+            std::exit(3);
+        }
+        return false;
+    }
+}
+
 bool WriteAll(int fd, const char* data, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
@@ -149,20 +203,38 @@ bool WriteAll(int fd, const char* data, size_t n) {
 
 // Writes `count` bytes in the handle's mode; the count of source bytes written, or -1.
 int WriteHandle(Handle& h, const void* buf, unsigned count) {
+    if (!DriveCheck(h.drive, true)) {
+        return -1;
+    }
     const char* src = static_cast<const char*>(buf);
     h.wrote = true;
-    if (!h.text) {
-        return WriteAll(h.fd, src, count) ? static_cast<int>(count) : -1;
-    }
-    std::string out;
-    out.reserve(count + count / 8);
-    for (unsigned i = 0; i < count; ++i) {
-        if (src[i] == '\n') {
-            out += '\r';
+    std::string converted;
+    if (h.text) {
+        converted.reserve(count + count / 8);
+        for (unsigned i = 0; i < count; ++i) {
+            if (src[i] == '\n') {
+                converted += '\r';
+            }
+            converted += src[i];
         }
-        out += src[i];
     }
-    return WriteAll(h.fd, out.data(), out.size()) ? static_cast<int>(count) : -1;
+    const char* data = h.text ? converted.data() : src;
+    const size_t size = h.text ? converted.size() : count;
+    const bool ok = WriteAll(h.fd, data, power::Begin(size));
+    power::Finish();
+    return ok ? static_cast<int>(count) : -1;
+}
+
+// Runs a directory change (create, rename, delete) as one write point.
+template <typename F>
+bool DirectoryWrite(F&& change) {
+    if (power::Begin(1) == 0) {
+        power::Finish();
+        return false;
+    }
+    const bool ok = change();
+    power::Finish();
+    return ok;
 }
 
 int ToHostFlags(int flags) {
@@ -295,10 +367,25 @@ int open(const char* path, int flags) {
         return -1;
     }
     Handle h;
+    h.drive = DriveOf(path);
+    if (!DriveCheck(h.drive, false)) {
+        return -1;
+    }
     h.host = HostPath(path);
     h.text = (flags & BINARY) == 0;
     const bool existed = Exists(h.host);
-    h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+    const bool changes = (!existed && (flags & CREAT)) || (existed && (flags & TRUNC));
+    if (changes && !DriveCheck(h.drive, true)) {
+        return -1;
+    }
+    if (changes) {
+        DirectoryWrite([&] {
+            h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+            return h.fd >= 0;
+        });
+    } else {
+        h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+    }
     if (h.fd < 0) {
         return -1;
     }
@@ -396,12 +483,16 @@ int unlink(const char* path) {
     if (path == nullptr) {
         return -1;
     }
+    if (!DriveCheck(DriveOf(path), false)) {
+        return -1;
+    }
     const std::string host = HostPath(path);
     struct stat st;
     if (::lstat(host.c_str(), &st) != 0) {
         return 0;
     }
-    if (!S_ISREG(st.st_mode) || ::unlink(host.c_str()) != 0) {
+    if (!S_ISREG(st.st_mode) || !DriveCheck(DriveOf(path), true) ||
+        !DirectoryWrite([&] { return ::unlink(host.c_str()) == 0; })) {
         return -1;
     }
     SyncDirectory(ParentDirectory(host));
@@ -412,12 +503,15 @@ int rename(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) {
         return -1;
     }
+    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
+        return -1;
+    }
     const std::string src = HostPath(from);
     const std::string dst = HostPath(to);
     if (!Exists(src) || (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0)) {
         return -1;
     }
-    if (::rename(src.c_str(), dst.c_str()) != 0) {
+    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
         return -1;
     }
     SyncDirectory(ParentDirectory(src));
@@ -703,11 +797,14 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
     const std::string dirPart =
         cut == std::string_view::npos ? std::string() : std::string(p.substr(0, cut + 1));
     const std::string namePart(cut == std::string_view::npos ? p : p.substr(cut + 1));
-    const std::string dir = HostPath(dirPart.empty() ? "." : dirPart);
-
     block->found_.clear();
     block->sizes_.clear();
     block->next_ = 0;
+    if (!DriveCheck(DriveOf(dirPart), false)) {
+        return -1;
+    }
+    const std::string dir = HostPath(dirPart.empty() ? "." : dirPart);
+
     std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -757,6 +854,9 @@ void getdfree(unsigned char drive, dfree* out) {
     if (drive > 26) {
         return;
     }
+    if (!DriveCheck(letter, false)) {
+        return;
+    }
     struct statvfs vfs;
     const std::string dir = DriveDirectory(letter);
     struct stat st;
@@ -779,6 +879,28 @@ void getdfree(unsigned char drive, dfree* out) {
         *out = dfree{static_cast<unsigned>(std::min(freeBytes / cluster, 0xFFFFFFFFLL)),
                      static_cast<unsigned>(std::min(totalBytes / cluster, 0xFFFFFFFFLL)), 512, 64};
     }
+}
+
+// ---------------------------------------------------------------- handlers, restart
+
+void harderr(CriticalHandler handler) {
+    g_handler = handler;
+}
+
+void hardresume(int answer) {
+    g_answer = answer;
+}
+
+void hardretn(int code) {
+    (void)code;  // the failing call reports failure (-1) to the program
+    g_answer = kFail;
+}
+
+void CloseAllFiles() {
+    for (auto& [handle, h] : Handles()) {
+        ::close(h.fd);
+    }
+    Handles().clear();
 }
 
 }  // namespace dos

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "drivestate.h"
+#include "harderr.h"
 
 namespace dos {
 
@@ -15,6 +18,8 @@ struct DriveTable {
     std::array<std::string, 26> override_dir;
     std::array<std::string, 26> cwd;  // components joined by '/', empty for the root
     std::array<long long, 26> free_space;
+    std::array<bool, 26> write_protected;
+    std::array<bool, 26> removed;
     bool durable = true;
 
     void Load() {
@@ -29,6 +34,8 @@ struct DriveTable {
             c.clear();
         }
         free_space.fill(-1);
+        write_protected.fill(false);
+        removed.fill(false);
         const char* sync = std::getenv("DOS_SYNC");
         durable = !(sync != nullptr && std::string(sync) == "0");
     }
@@ -78,6 +85,22 @@ void SetDriveDirectory(char drive, const std::string& hostDir) {
     DriveTable& t = Table();
     t.override_dir[i] = hostDir;
     t.cwd[i].clear();
+    t.removed[i] = false;
+}
+
+void SetWriteProtected(char drive, bool on) {
+    const int i = Index(drive);
+    if (i >= 0) {
+        Table().write_protected[i] = on;
+    }
+}
+
+void RemoveDiskette(char drive) {
+    const int i = Index(drive);
+    if (i >= 0) {
+        Table().removed[i] = true;
+        Table().cwd[i].clear();
+    }
 }
 
 void ResetDrives() {
@@ -104,6 +127,25 @@ namespace internal {
 
 std::string& CurrentDirectory(char drive) {
     return Table().cwd[Index(drive)];
+}
+
+bool DriveReady(char drive) {
+    const int i = Index(drive);
+    if (i < 0 || Table().removed[i]) {
+        return false;
+    }
+    struct stat st;
+    return ::stat(DriveDirectory(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteProtected(char drive) {
+    const int i = Index(drive);
+    if (i < 0) {
+        return false;
+    }
+    struct stat st;
+    return Table().write_protected[i] ||
+           ::stat((DriveDirectory(drive) + "/.write-protect").c_str(), &st) == 0;
 }
 
 long long FreeSpaceOverride(char drive) {

@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "drives.h"
+#include "harderr.h"
+#include "powercut.h"
 #include "scratch.h"
 
 namespace {
@@ -222,6 +225,138 @@ TEST(DosFile, NullArgumentsFail) {
     EXPECT_EQ(dos::close(12345), -1);
     EXPECT_EQ(dos::fclose(nullptr), -1);
     EXPECT_EQ(dos::fgets(nullptr, 3, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct HandlerLog {
+    std::vector<std::pair<int, int>> calls;  // errval, ax
+    std::function<void()> operator_acts;     // what the operator does before the answer
+    int answer = dos::kRetry;
+};
+HandlerLog* g_log = nullptr;
+
+int RecordingHandler(int errval, int ax, int, int) {
+    g_log->calls.emplace_back(errval, ax);
+    if (g_log->operator_acts) {
+        g_log->operator_acts();
+    }
+    dos::hardresume(g_log->answer);
+    return 0;
+}
+
+class CriticalErrors : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_log = &log;
+        dos::harderr(&RecordingHandler);
+    }
+    void TearDown() override {
+        dos::harderr(nullptr);
+        g_log = nullptr;
+    }
+    ScratchDrives drives;
+    HandlerLog log;
+};
+
+TEST_F(CriticalErrors, WriteProtectedDisketteIsRetriedOnceTheOperatorActs) {
+    dos::SetWriteProtected('a', true);
+    log.operator_acts = [] { dos::SetWriteProtected('a', false); };
+    dos::File* f = dos::fopen("a:\\TABLE.URN", "wb");
+    ASSERT_NE(f, nullptr);
+    dos::fclose(f);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first & 0xFF, dos::kErrWriteProtect);
+    EXPECT_EQ(log.calls[0].second & 0xFF, 0) << "drive A:";
+    EXPECT_NE(log.calls[0].second & 0x100, 0) << "a write";
+    EXPECT_EQ(log.calls[0].second & 0x8000, 0) << "a disk";
+
+    // Reading a protected diskette needs no answer; a failed write changes nothing.
+    testsupport::WriteFile(drives.a(".write-protect"), "");
+    log.calls.clear();
+    log.operator_acts = nullptr;
+    log.answer = dos::kFail;
+    EXPECT_NE(Slurp("a:table.urn", "rb"), "<none>");
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(dos::unlink("a:\\table.urn"), -1);
+    EXPECT_EQ(dos::fopen("a:\\new", "w"), nullptr);
+    EXPECT_TRUE(FileExists(drives.a("TABLE.URN")));
+    EXPECT_FALSE(FileExists(drives.a("new")));
+    EXPECT_EQ(log.calls.size(), 2u);
+}
+
+TEST_F(CriticalErrors, EmptyDriveWaitsForADiskette) {
+    testsupport::ScratchDir second;
+    WriteFile(second / "2.DSK", "");
+    dos::RemoveDiskette('a');
+    log.answer = dos::kFail;
+    EXPECT_LT(dos::open("a:\\2.dsk", dos::RDONLY), 0);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first & 0xFF, dos::kErrNotReady);
+
+    log.answer = dos::kRetry;
+    log.operator_acts = [&] { dos::SetDriveDirectory('a', second.path()); };
+    const int h = dos::open("a:\\2.dsk", dos::RDONLY);
+    EXPECT_GE(h, 0) << "the diskette put in meanwhile is read";
+    dos::close(h);
+}
+
+TEST(CriticalErrorsWithoutHandler, FailTheOperation) {
+    ScratchDrives drives;
+    dos::RemoveDiskette('a');
+    dos::ffblk blk;
+    EXPECT_EQ(dos::findfirst("a:*.*", &blk, 0), -1);
+    dos::dfree df;
+    dos::getdfree(1, &df);
+    EXPECT_EQ(df.df_sclus, 0xFFFFu);
+}
+
+TEST(PowerCut, StopsAtTheChosenWritePoint) {
+    struct Case {
+        long at;
+        bool tear;
+        std::string left;  // content of the file after the cut
+    };
+    const std::vector<Case> cases = {
+        {1, false, ""},          // the create itself
+        {2, false, "aaaa"},      // after the first write
+        {3, false, "aaaabbbb"},  // after the second
+        {3, true, "aaaabb"},     // the second write torn
+    };
+    for (const Case& c : cases) {
+        ScratchDrives drives;
+        power::Arm(c.at, c.tear);
+        long cutAt = 0;
+        try {
+            const int h = dos::open("c:\\img", dos::WRONLY | dos::CREAT | dos::BINARY);
+            dos::write(h, "aaaa", 4);
+            dos::write(h, "bbbb", 4);
+            dos::write(h, "cccc", 4);
+            dos::close(h);
+        } catch (const power::Cut& cut) {
+            cutAt = cut.at;
+        }
+        dos::CloseAllFiles();
+        EXPECT_EQ(cutAt, c.at);
+        const std::string left =
+            FileExists(drives.c("img")) ? ReadFile(drives.c("img")) : "<absent>";
+        EXPECT_EQ(left, c.left) << c.at << " " << c.tear;
+    }
+    power::Disarm();
+}
+
+TEST(PowerCut, TornDirectoryChangeDoesNotHappen) {
+    ScratchDrives drives;
+    WriteFile(drives.c("old"), "x");
+    power::Arm(1, true);
+    EXPECT_THROW(dos::rename("c:\\old", "c:\\new"), power::Cut);
+    EXPECT_TRUE(FileExists(drives.c("old")));
+    power::Arm(1, false);
+    EXPECT_THROW(dos::unlink("c:\\old"), power::Cut);
+    EXPECT_FALSE(FileExists(drives.c("old")));
+    power::Disarm();
 }
 
 }  // namespace
