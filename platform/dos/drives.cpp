@@ -1,0 +1,158 @@
+#include "drives.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+#include "drivestate.h"
+#include "harderr.h"
+
+namespace dos {
+
+namespace {
+
+struct DriveTable {
+    bool loaded = false;
+    std::array<std::string, 26> override_dir;
+    std::array<std::string, 26> cwd;  // components joined by '/', empty for the root
+    std::array<long long, 26> free_space;
+    std::array<bool, 26> write_protected;
+    std::array<bool, 26> removed;
+    bool durable = true;
+
+    void Load() {
+        if (loaded) {
+            return;
+        }
+        loaded = true;
+        for (auto& d : override_dir) {
+            d.clear();
+        }
+        for (auto& c : cwd) {
+            c.clear();
+        }
+        free_space.fill(-1);
+        write_protected.fill(false);
+        removed.fill(false);
+        const char* sync = std::getenv("DOS_SYNC");
+        durable = !(sync != nullptr && std::string(sync) == "0");
+    }
+};
+
+DriveTable& Table() {
+    static DriveTable table;
+    table.Load();
+    return table;
+}
+
+int Index(char drive) {
+    const int c = std::tolower(static_cast<unsigned char>(drive));
+    if (c < 'a' || c > 'z') {
+        return -1;
+    }
+    return c - 'a';
+}
+
+}  // namespace
+
+std::string DriveDirectory(char drive) {
+    const int i = Index(drive);
+    if (i < 0) {
+        return std::string();
+    }
+    DriveTable& t = Table();
+    if (!t.override_dir[i].empty()) {
+        return t.override_dir[i];
+    }
+    const char upper = static_cast<char>('A' + i);
+    const std::string name = std::string("DRIVE_") + upper;
+    const char* dir = std::getenv(name.c_str());
+    if (dir != nullptr && *dir != 0) {
+        return dir;
+    }
+    const char* station = std::getenv("STATION_DIR");
+    std::string base = (station != nullptr && *station != 0) ? station : "station";
+    return base + "/" + static_cast<char>('a' + i);
+}
+
+void SetDriveDirectory(char drive, const std::string& hostDir) {
+    const int i = Index(drive);
+    if (i < 0) {
+        return;
+    }
+    DriveTable& t = Table();
+    t.override_dir[i] = hostDir;
+    t.cwd[i].clear();
+    t.removed[i] = false;
+}
+
+void SetWriteProtected(char drive, bool on) {
+    const int i = Index(drive);
+    if (i >= 0) {
+        Table().write_protected[i] = on;
+    }
+}
+
+void RemoveDiskette(char drive) {
+    const int i = Index(drive);
+    if (i >= 0) {
+        Table().removed[i] = true;
+        Table().cwd[i].clear();
+    }
+}
+
+void ResetDrives() {
+    Table().loaded = false;
+    Table();
+}
+
+bool Durable() {
+    return Table().durable;
+}
+
+void SetDurable(bool on) {
+    Table().durable = on;
+}
+
+void SetFreeSpace(char drive, long long bytes) {
+    const int i = Index(drive);
+    if (i >= 0) {
+        Table().free_space[i] = bytes;
+    }
+}
+
+namespace internal {
+
+std::string& CurrentDirectory(char drive) {
+    return Table().cwd[Index(drive)];
+}
+
+bool DriveReady(char drive) {
+    const int i = Index(drive);
+    if (i < 0 || Table().removed[i]) {
+        return false;
+    }
+    struct stat st;
+    return ::stat(DriveDirectory(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteProtected(char drive) {
+    const int i = Index(drive);
+    if (i < 0) {
+        return false;
+    }
+    struct stat st;
+    return Table().write_protected[i] ||
+           ::stat((DriveDirectory(drive) + "/.write-protect").c_str(), &st) == 0;
+}
+
+long long FreeSpaceOverride(char drive) {
+    const int i = Index(drive);
+    return i < 0 ? -1 : Table().free_space[i];
+}
+
+}  // namespace internal
+
+}  // namespace dos

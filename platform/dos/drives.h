@@ -1,0 +1,30 @@
+// The station's drives: which host directory stands for each DOS drive letter.
+//
+// Settings (read when first needed, or again after ResetDrives):
+//   STATION_DIR   the station directory; drive X: is its subdirectory "x" (default "station")
+//   DRIVE_A, DRIVE_C, ...   a host directory for one drive, in place of STATION_DIR/x
+//   DOS_SYNC      "0" turns off flushing closed files to the disk (on by default)
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+// Host directory of a drive letter ('a'..'z', either case).
+std::string DriveDirectory(char drive);
+
+// Points a drive at a host directory for this run (tests, tools); its current directory
+// becomes the root.
+void SetDriveDirectory(char drive, const std::string& hostDir);
+
+// Forgets every override and current directory and reads the settings again.
+void ResetDrives();
+
+// Whether files written and closed, creates, renames and deletes are flushed to the disk.
+bool Durable();
+void SetDurable(bool on);
+
+// Free space reported for a drive, in place of the host's (bytes; negative: the host's).
+void SetFreeSpace(char drive, long long bytes);
+
+}  // namespace dos

@@ -1,0 +1,19 @@
+// Drive state shared by the file layer's own sources.
+#pragma once
+
+#include <string>
+
+namespace dos::internal {
+
+// Current directory of a drive: components joined by '/', empty for the root.
+std::string& CurrentDirectory(char drive);
+
+// Whether a drive holds a diskette (its directory exists and it was not removed).
+bool DriveReady(char drive);
+// Whether the drive's diskette is write-protected.
+bool WriteProtected(char drive);
+
+// Free space set by SetFreeSpace, or -1.
+long long FreeSpaceOverride(char drive);
+
+}  // namespace dos::internal
