@@ -74,9 +74,13 @@ bool CardSlots::DrawIn() {
     return MoveFirst(SlotDir(), InsideDir());
 }
 
-bool CardSlots::Eject() { return MoveFirst(InsideDir(), SlotDir()); }
+bool CardSlots::Eject() {
+    return MoveFirst(InsideDir(), SlotDir());
+}
 
-bool CardSlots::Capture() { return MoveFirst(InsideDir(), BoxDir()) || MoveFirst(SlotDir(), BoxDir()); }
+bool CardSlots::Capture() {
+    return MoveFirst(InsideDir(), BoxDir()) || MoveFirst(SlotDir(), BoxDir());
+}
 
 std::optional<std::string> CardSlots::ReadInside() const {
     std::vector<std::string> cards = Cards(InsideDir());
@@ -110,7 +114,9 @@ std::optional<std::string> CardSlots::Take(std::string* name) {
     return record;
 }
 
-std::vector<std::string> CardSlots::Box() const { return Cards(BoxDir()); }
+std::vector<std::string> CardSlots::Box() const {
+    return Cards(BoxDir());
+}
 
 std::optional<std::string> CardSlots::ReadCard(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -54,8 +54,7 @@ bool ValidDate(int y, int m, int d) {
     using namespace std::chrono;
     if (y < 1980 || y > 2099)
         return false;
-    return year_month_day{year{y} / month{static_cast<unsigned>(m)} /
-                          day{static_cast<unsigned>(d)}}
+    return year_month_day{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
         .ok();
 }
 
@@ -82,7 +81,10 @@ class PicPorts : public IoDevice {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), master_(0x08, 0xB8), slave_(0x70, 0xFF), ports_(0x10000, nullptr),
+    : config_(config),
+      master_(0x08, 0xB8),
+      slave_(0x70, 0xFF),
+      ports_(0x10000, nullptr),
       memory_(0x100000, 0) {
     if (config_.clock == ClockMode::Real)
         hostStart_ = HostMicros();
@@ -128,7 +130,9 @@ Machine::~Machine() {
         g_current = nullptr;
 }
 
-Machine* Machine::Current() { return g_current; }
+Machine* Machine::Current() {
+    return g_current;
+}
 
 Machine* Machine::SetCurrent(Machine* machine) {
     Machine* previous = g_current;
@@ -189,7 +193,9 @@ void Machine::Cancel(EventId id) {
     eventTimes_.erase(it);
 }
 
-Micros Machine::NextEvent() const { return events_.empty() ? kForever : events_.begin()->first.first; }
+Micros Machine::NextEvent() const {
+    return events_.empty() ? kForever : events_.begin()->first.first;
+}
 
 void Machine::RunDue() {
     if (inEvents_)
@@ -306,7 +312,9 @@ void Machine::SetIrq(int irq, bool level) {
     }
 }
 
-void Machine::UpdateCascade() { master_.SetLine(2, slave_.Pending() >= 0); }
+void Machine::UpdateCascade() {
+    master_.SetLine(2, slave_.Pending() >= 0);
+}
 
 int Machine::AcknowledgeInterrupt() {
     int line = master_.Pending();
@@ -471,7 +479,9 @@ Uart8250* Machine::Com(int index) {
     return index >= 0 && index < 4 ? uarts_[index].get() : nullptr;
 }
 
-void Machine::AddHostInput(HostInput* input) { hostInputs_.push_back(input); }
+void Machine::AddHostInput(HostInput* input) {
+    hostInputs_.push_back(input);
+}
 
 void Machine::RemoveHostInput(HostInput* input) {
     hostInputs_.erase(std::remove(hostInputs_.begin(), hostInputs_.end(), input),

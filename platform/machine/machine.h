@@ -148,7 +148,7 @@ class Machine {
 
     // ---- BIOS services. Results are the AX register as the services leave it.
     int BiosSerial(int function, std::uint8_t al, int port);  // INT 14h
-    int BiosKeyboard(int function);                            // INT 16h; -1: no key (AH=1)
+    int BiosKeyboard(int function);                           // INT 16h; -1: no key (AH=1)
 
     // ---- DOS clock: belongs to the program, never touches the host's.
     DosDate Today() const;
@@ -182,8 +182,8 @@ class Machine {
 
     MachineConfig config_;
     // Clock
-    Micros now_ = 0;                 // virtual mode
-    std::int64_t hostStart_ = 0;     // real mode: host monotonic time at start, in micros
+    Micros now_ = 0;              // virtual mode
+    std::int64_t hostStart_ = 0;  // real mode: host monotonic time at start, in micros
     std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
     std::unordered_map<EventId, Micros> eventTimes_;
     EventId nextId_ = 1;
@@ -191,9 +191,9 @@ class Machine {
     std::unordered_map<std::uint32_t, std::uint32_t> lastPoll_;
     int idlePolls_ = 0;
     // Time of day
-    std::int64_t tickOrigin_ = 0;   // absolute ticks at machine time 0
-    std::int64_t startDay_ = 0;     // DOS date of day index 0, days since 1970-01-01
-    std::int64_t flagDay_ = 0;      // day index when the midnight flag was last taken
+    std::int64_t tickOrigin_ = 0;  // absolute ticks at machine time 0
+    std::int64_t startDay_ = 0;    // DOS date of day index 0, days since 1970-01-01
+    std::int64_t flagDay_ = 0;     // day index when the midnight flag was last taken
     // CPU
     bool if_ = true;
     int deliverDepth_ = 0;

@@ -15,15 +15,25 @@ void outportb(unsigned port, unsigned char value) {
     Machine::Get().Out(static_cast<std::uint16_t>(port), value);
 }
 
-InterruptHandler getvect(int number) { return Machine::Get().GetVector(number); }
+InterruptHandler getvect(int number) {
+    return Machine::Get().GetVector(number);
+}
 
-void setvect(int number, InterruptHandler handler) { Machine::Get().SetVector(number, handler); }
+void setvect(int number, InterruptHandler handler) {
+    Machine::Get().SetVector(number, handler);
+}
 
-void disable() { Machine::Get().DisableInterrupts(); }
+void disable() {
+    Machine::Get().DisableInterrupts();
+}
 
-void enable() { Machine::Get().EnableInterrupts(); }
+void enable() {
+    Machine::Get().EnableInterrupts();
+}
 
-unsigned pushf() { return Machine::Get().InterruptsEnabled() ? 0x0202u : 0x0002u; }
+unsigned pushf() {
+    return Machine::Get().InterruptsEnabled() ? 0x0202u : 0x0002u;
+}
 
 void popf(unsigned flags) {
     if (flags & 0x0200)
@@ -53,11 +63,17 @@ int bioskey(int command) {
     return r < 0 ? 0 : r;
 }
 
-int kbhit() { return Machine::Get().BiosKeyboard(1) >= 0; }
+int kbhit() {
+    return Machine::Get().BiosKeyboard(1) >= 0;
+}
 
-int getch() { return Machine::Get().BiosKeyboard(0) & 0xFF; }
+int getch() {
+    return Machine::Get().BiosKeyboard(0) & 0xFF;
+}
 
-void delay(unsigned milliseconds) { Machine::Get().Delay(machine::Micros{milliseconds} * 1000); }
+void delay(unsigned milliseconds) {
+    Machine::Get().Delay(machine::Micros{milliseconds} * 1000);
+}
 
 void sound(unsigned frequency) {
     unsigned divisor = frequency ? 1193182 / frequency : 0;
@@ -67,7 +83,9 @@ void sound(unsigned frequency) {
     outportb(0x61, inportb(0x61) | 0x03);
 }
 
-void nosound() { outportb(0x61, inportb(0x61) & 0xFC); }
+void nosound() {
+    outportb(0x61, inportb(0x61) & 0xFC);
+}
 
 unsigned char peekb(unsigned segment, unsigned offset) {
     return Machine::Get().PeekByte((segment << 4) + (offset & 0xFFFF));

@@ -21,9 +21,9 @@ inline constexpr std::uint8_t kLineBreak = 0x04;
 
 struct LineSettings {
     std::uint32_t baud = 9600;
-    int dataBits = 8;     // 5..8
-    char parity = 'N';    // 'N', 'E', 'O', 'M' (mark), 'S' (space)
-    int stopBits = 1;     // 1 or 2
+    int dataBits = 8;   // 5..8
+    char parity = 'N';  // 'N', 'E', 'O', 'M' (mark), 'S' (space)
+    int stopBits = 1;   // 1 or 2
 
     // Time one character takes on the wire: start bit, data, parity, stop bits.
     Micros ByteMicros() const;
@@ -62,8 +62,7 @@ class SerialPeer {
     // Called when plugged in (line) and when unplugged (nullptr).
     virtual void Connect(SerialLine* line) = 0;
     // A byte from the host, complete on the wire.
-    virtual void Receive(std::uint8_t byte, const LineSettings& settings,
-                         std::uint8_t errors) = 0;
+    virtual void Receive(std::uint8_t byte, const LineSettings& settings, std::uint8_t errors) = 0;
     // The host changed DTR or RTS.
     virtual void ModemOutputs(bool /*dtr*/, bool /*rts*/) {}
     // The host reprogrammed its UART (speed or format).

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host_serial.h"
-#include "tessario_emulator.h"
 #include "terminal_keys.h"
+#include "tessario_emulator.h"
 #include "uart8250.h"
 
 namespace machine {
@@ -73,8 +73,7 @@ MachineConfig ConfigFromEnvironment() {
         int y, mo, d, h, mi, s;
         char sep;
         if (std::sscanf(when.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s) != 7 ||
-            (sep != ' ' && sep != 'T') || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-            s > 59)
+            (sep != ' ' && sep != 'T') || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
             Stop("MACHINE_TIME must be a date and time such as \"2024-06-09 07:30:00\".");
         c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
     } else if (c.clock == ClockMode::Real) {

@@ -7,8 +7,7 @@
 namespace machine {
 
 namespace {
-constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, DLE = 0x10,
-               NAK = 0x15;
+constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, DLE = 0x10, NAK = 0x15;
 }
 
 const LineSettings& TessarioReaderEmulator::Settings() {
@@ -26,7 +25,9 @@ std::uint8_t TessarioReaderEmulator::Bcc(const std::string& text) {
 TessarioReaderEmulator::TessarioReaderEmulator(CardSlots slots, TessarioOptions options)
     : slots_(std::move(slots)), options_(std::move(options)) {}
 
-TessarioReaderEmulator::~TessarioReaderEmulator() { StopGarbage(); }
+TessarioReaderEmulator::~TessarioReaderEmulator() {
+    StopGarbage();
+}
 
 void TessarioReaderEmulator::Connect(SerialLine* line) {
     StopGarbage();
@@ -168,14 +169,14 @@ void TessarioReaderEmulator::SendReply(ReplyAnswer how) {
             Send("?#?#?", options_.replyDelay);
             return;
         case ReplyAnswer::ZeroBcc:
-            if (text.size() >= 4) {
-                text[2] = text[3] = '0';
+            if (text.size() >= 3) {  // frame positions 2 and 3
+                text[1] = text[2] = '0';
                 std::uint8_t x = Bcc(text);  // XOR of everything else and ETX
                 for (int a = 0x30; a < 0x7F; ++a) {
                     int b = a ^ x;
                     if (b >= 0x30 && b < 0x7F) {
-                        text[2] = static_cast<char>(a);
-                        text[3] = static_cast<char>(b);
+                        text[1] = static_cast<char>(a);
+                        text[2] = static_cast<char>(b);
                         break;
                     }
                 }

@@ -35,10 +35,10 @@ namespace machine {
 struct TessarioOptions {
     int protocol = 2;  // protocol level reported at initialisation; 2: the reader writes
     std::string version = "TESSARIO EMULATOR 1.0";
-    Micros ackDelay = 2'000;      // end of a frame -> ACK
-    Micros replyDelay = 10'000;   // ENQ -> reply frame (card motion included)
-    Micros lateBy = 4'000'000;    // extra delay of a late reply
-    Micros garbageGap = 20'000;   // between noise bytes
+    Micros ackDelay = 2'000;     // end of a frame -> ACK
+    Micros replyDelay = 10'000;  // ENQ -> reply frame (card motion included)
+    Micros lateBy = 4'000'000;   // extra delay of a late reply
+    Micros garbageGap = 20'000;  // between noise bytes
     Micros garbageFor = 1'500'000;
 };
 
