@@ -114,7 +114,8 @@ struct Handle {
     bool wrote = false;
     bool created = false;
     bool ended = false;  // Ctrl-Z seen in text mode
-    char drive = 0;      // DOS drive letter, 0 for a host path
+    bool append = false;
+    char drive = 0;  // DOS drive letter, 0 for a host path
     std::string host;
 };
 
@@ -220,9 +221,43 @@ int WriteHandle(Handle& h, const void* buf, unsigned count) {
     }
     const char* data = h.text ? converted.data() : src;
     const size_t size = h.text ? converted.size() : count;
-    const bool ok = WriteAll(h.fd, data, power::Begin(size));
+    // On a drive with a set free space, only what fits is written (a full diskette).
+    size_t fits = size;
+    long long growth = 0;
+    if (h.drive != 0 && internal::FreeSpaceOverride(h.drive) >= 0) {
+        struct stat st;
+        if (::fstat(h.fd, &st) == 0) {
+            const off_t at = h.append ? st.st_size : ::lseek(h.fd, 0, SEEK_CUR);
+            const long long room = internal::FreeSpaceOverride(h.drive);
+            const long long end = static_cast<long long>(at) + static_cast<long long>(size);
+            growth = std::max(0LL, end - static_cast<long long>(st.st_size));
+            if (growth > room) {
+                fits = static_cast<size_t>(
+                    std::max(0LL, static_cast<long long>(size) - (growth - room)));
+                growth = room;
+            }
+        }
+    }
+    const bool ok = WriteAll(h.fd, data, power::Begin(fits));
+    internal::TakeSpace(h.drive, growth);
     power::Finish();
-    return ok ? static_cast<int>(count) : -1;
+    if (!ok) {
+        return -1;
+    }
+    if (fits == size) {
+        return static_cast<int>(count);
+    }
+    // Source bytes whose conversion was written whole.
+    if (!h.text) {
+        return static_cast<int>(fits);
+    }
+    size_t out = 0;
+    unsigned done = 0;
+    while (done < count && out + (src[done] == '\n' ? 2 : 1) <= fits) {
+        out += src[done] == '\n' ? 2 : 1;
+        ++done;
+    }
+    return static_cast<int>(done);
 }
 
 // Runs a directory change (create, rename, delete) as one write point.
@@ -374,6 +409,10 @@ int open(const char* path, int flags) {
     h.host = HostPath(path);
     h.text = (flags & BINARY) == 0;
     const bool existed = Exists(h.host);
+    h.append = (flags & APPEND) != 0;
+    struct stat before;
+    const long long oldSize =
+        existed && (flags & TRUNC) && ::lstat(h.host.c_str(), &before) == 0 ? before.st_size : 0;
     const bool changes = (!existed && (flags & CREAT)) || (existed && (flags & TRUNC));
     if (changes && !DriveCheck(h.drive, true)) {
         return -1;
@@ -395,6 +434,7 @@ int open(const char* path, int flags) {
         return -1;
     }
     h.created = !existed;
+    internal::GiveBackSpace(h.drive, oldSize);
     const int handle = NextHandle();
     Handles()[handle] = h;
     return handle;
@@ -495,6 +535,7 @@ int unlink(const char* path) {
         !DirectoryWrite([&] { return ::unlink(host.c_str()) == 0; })) {
         return -1;
     }
+    internal::GiveBackSpace(DriveOf(path), st.st_size);
     SyncDirectory(ParentDirectory(host));
     return 0;
 }
@@ -513,6 +554,37 @@ int rename(const char* from, const char* to) {
     }
     if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
         return -1;
+    }
+    SyncDirectory(ParentDirectory(src));
+    if (ParentDirectory(dst) != ParentDirectory(src)) {
+        SyncDirectory(ParentDirectory(dst));
+    }
+    return 0;
+}
+
+int replace(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) {
+        return -1;
+    }
+    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
+        return -1;
+    }
+    const std::string src = HostPath(from);
+    const std::string dst = HostPath(to);
+    struct stat st;
+    if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    struct stat old;
+    const bool had = ::lstat(dst.c_str(), &old) == 0;
+    if (had && !S_ISREG(old.st_mode)) {
+        return -1;
+    }
+    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
+        return -1;
+    }
+    if (had) {
+        internal::GiveBackSpace(DriveOf(to), old.st_size);
     }
     SyncDirectory(ParentDirectory(src));
     if (ParentDirectory(dst) != ParentDirectory(src)) {
@@ -688,7 +760,10 @@ size_t fwrite(const void* buf, size_t size, size_t count, File* f) {
         f->error = true;
         return 0;
     }
-    return count;
+    if (static_cast<size_t>(w) < size * count) {
+        f->error = true;  // the disk is full
+    }
+    return static_cast<size_t>(w) / size;
 }
 
 int fgetc(File* f) {

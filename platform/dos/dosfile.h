@@ -44,6 +44,9 @@ int close(int handle);
 int unlink(const char* path);
 // Renames a file (DOS rename: fails when the target exists). 0 or -1.
 int rename(const char* from, const char* to);
+// Renames a file over its target in one step: afterwards the target is either the old file or
+// the new one, whatever happens (a whole file rewritten through a temporary one). 0 or -1.
+int replace(const char* from, const char* to);
 // Sets the current directory of the path's drive (DOS chdir). 0 or -1.
 int chdir(const char* path);
 

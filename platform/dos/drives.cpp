@@ -1,5 +1,6 @@
 #include "drives.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -151,6 +152,20 @@ bool WriteProtected(char drive) {
 long long FreeSpaceOverride(char drive) {
     const int i = Index(drive);
     return i < 0 ? -1 : Table().free_space[i];
+}
+
+void TakeSpace(char drive, long long bytes) {
+    const int i = Index(drive);
+    if (i >= 0 && Table().free_space[i] >= 0) {
+        Table().free_space[i] = std::max(0LL, Table().free_space[i] - bytes);
+    }
+}
+
+void GiveBackSpace(char drive, long long bytes) {
+    const int i = Index(drive);
+    if (i >= 0 && Table().free_space[i] >= 0 && bytes > 0) {
+        Table().free_space[i] += bytes;
+    }
 }
 
 }  // namespace internal

@@ -24,7 +24,9 @@ void ResetDrives();
 bool Durable();
 void SetDurable(bool on);
 
-// Free space reported for a drive, in place of the host's (bytes; negative: the host's).
+// Free space of a drive, in place of the host's (bytes; negative: the host's). The space is
+// then also used up: a write that would grow files beyond it writes only what fits (a full
+// diskette), and deleting or cutting files gives their bytes back.
 void SetFreeSpace(char drive, long long bytes);
 
 }  // namespace dos

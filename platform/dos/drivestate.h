@@ -15,5 +15,8 @@ bool WriteProtected(char drive);
 
 // Free space set by SetFreeSpace, or -1.
 long long FreeSpaceOverride(char drive);
+// A drive with a set free space: files that grow take it, deleted or cut files give it back.
+void TakeSpace(char drive, long long bytes);
+void GiveBackSpace(char drive, long long bytes);
 
 }  // namespace dos::internal

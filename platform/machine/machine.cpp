@@ -375,6 +375,9 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t Machine::PeekByte(std::uint32_t linear) {
     linear &= 0xFFFFF;
+    for (const MemoryWindow& w : windows_)
+        if (linear >= w.first && linear < w.end)
+            return w.device->ReadMemory(linear - w.first);
     if (linear >= 0x46C && linear <= 0x470) {
         SafePoint(kPortCost);
         std::uint32_t t = Ticks();
@@ -388,6 +391,12 @@ std::uint8_t Machine::PeekByte(std::uint32_t linear) {
 
 void Machine::PokeByte(std::uint32_t linear, std::uint8_t value) {
     linear &= 0xFFFFF;
+    for (const MemoryWindow& w : windows_) {
+        if (linear >= w.first && linear < w.end) {
+            w.device->WriteMemory(linear - w.first, value);
+            return;
+        }
+    }
     if (linear >= 0x46C && linear <= 0x470)
         return;
     for (auto& r : rom_)
@@ -409,6 +418,16 @@ void Machine::LoadRom(std::uint32_t linear, const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size() && linear + i < memory_.size(); ++i)
         memory_[linear + i] = static_cast<std::uint8_t>(bytes[i]);
     rom_.emplace_back(linear, static_cast<std::uint32_t>(linear + bytes.size()));
+}
+
+void Machine::MapMemory(std::uint32_t linear, std::uint32_t size, MemoryDevice* device) {
+    UnmapMemory(device);
+    std::uint32_t end = std::min<std::uint32_t>(linear + size, 0x100000);
+    windows_.push_back({linear, end, device});
+}
+
+void Machine::UnmapMemory(MemoryDevice* device) {
+    std::erase_if(windows_, [device](const MemoryWindow& w) { return w.device == device; });
 }
 
 // ---------------------------------------------------------------- time of day

@@ -62,6 +62,15 @@ class IoDevice {
     virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
 };
 
+// A device in the real-mode address space (a memory window): reads and writes of its bytes
+// go to the device, by offset from the window's first byte.
+class MemoryDevice {
+  public:
+    virtual ~MemoryDevice() = default;
+    virtual std::uint8_t ReadMemory(std::uint32_t offset) = 0;
+    virtual void WriteMemory(std::uint32_t offset, std::uint8_t value) = 0;
+};
+
 // A host file descriptor the machine watches while the program waits (real mode): the
 // terminal a person types on, a host serial port.
 class HostInput {
@@ -137,6 +146,10 @@ class Machine {
     void PokeWord(std::uint32_t linear, std::uint16_t value);
     // Puts read-only bytes (a ROM's signature, a BIOS version text) at an address.
     void LoadRom(std::uint32_t linear, const std::string& bytes);
+    // Maps a device over `size` bytes from a linear address; it takes them over from memory
+    // and ROM until it is unmapped.
+    void MapMemory(std::uint32_t linear, std::uint32_t size, MemoryDevice* device);
+    void UnmapMemory(MemoryDevice* device);
 
     // ---- BIOS time of day: ticks since midnight (1193182 / 65536 a second).
     std::uint32_t Ticks() const;
@@ -205,6 +218,11 @@ class Machine {
     std::vector<IoDevice*> ports_;
     std::vector<std::uint8_t> memory_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rom_;  // [first, end)
+    struct MemoryWindow {
+        std::uint32_t first, end;
+        MemoryDevice* device;
+    };
+    std::vector<MemoryWindow> windows_;
     // Devices
     std::unique_ptr<IoDevice> picPorts_;
     std::array<std::unique_ptr<Uart8250>, 4> uarts_;

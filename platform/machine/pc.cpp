@@ -63,6 +63,18 @@ int bioskey(int command) {
     return r < 0 ? 0 : r;
 }
 
+namespace {
+int (*g_ctrlBreak)() = nullptr;
+}  // namespace
+
+void ctrlbrk(int (*handler)()) {
+    g_ctrlBreak = handler;
+}
+
+int (*CtrlBreakHandler())() {
+    return g_ctrlBreak;
+}
+
 int kbhit() {
     return Machine::Get().BiosKeyboard(1) >= 0;
 }

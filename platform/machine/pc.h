@@ -36,6 +36,12 @@ int bioscom(int command, unsigned char byte, int port);
 // none), 2 the shift flags.
 int bioskey(int command);
 
+// Ctrl-Break (DOS INT 23h): the handler DOS calls when Ctrl-Break or Ctrl-C reaches it; a
+// result of 0 would end the program, any other lets it go on.
+void ctrlbrk(int (*handler)());
+// The handler set by ctrlbrk, null when none is.
+int (*CtrlBreakHandler())();
+
 // Console keyboard.
 int kbhit();
 int getch();

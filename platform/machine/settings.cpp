@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "flash.h"
 #include "host_serial.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
@@ -173,6 +174,67 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
     return reader;
 }
 
+std::string FitFlashFromEnvironment(Machine& machine) {
+    std::string bios = Env("MACHINE_BIOS");
+    const BiosVersion* version = nullptr;
+    if (bios == "1.0.1")
+        version = &kBiosVersion1;
+    else if (bios == "2.0.0")
+        version = &kBiosVersion2;
+    else if (!bios.empty() && bios != "none")
+        return "MACHINE_BIOS must be \"1.0.1\", \"2.0.0\" or \"none\".";
+    if (version)
+        LoadBiosVersion(machine, *version);
+
+    std::vector<std::string> parts = Split(Env("MACHINE_FLASH"), ',');
+    if (parts.empty() || parts[0] == "none")
+        return std::string();
+    FlashEprom::Chip chip;
+    if (parts[0] == "28F010")
+        chip = FlashEprom::Chip::F28F010;
+    else if (parts[0] == "28F020")
+        chip = FlashEprom::Chip::F28F020;
+    else
+        return "MACHINE_FLASH must be \"none\", \"28F010\" or \"28F020\" with options.";
+    std::string file = StationDirectory() + "/eprom.bin";
+    unsigned segment = version ? version->flashSegment : 0xC000;
+    FlashFaults faults;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string key = parts[i], value;
+        if (std::size_t eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key = key.substr(0, eq);
+        }
+        long n = 0;
+        bool number = ParseNumber(value, &n);
+        if (key == "file" && !value.empty()) {
+            file = value;
+        } else if (key == "window" && (value == "C000" || value == "D000")) {
+            segment = value == "C000" ? 0xC000 : 0xD000;
+        } else if (key == "stuck" && number) {
+            faults.stuckAddress = n;
+        } else if (key == "erase-fails" && value.empty()) {
+            faults.eraseFails = true;
+        } else if (key == "program-pulses" && number && n > 0 && n < 1000) {
+            faults.programPulses = static_cast<int>(n);
+        } else if (key == "erase-pulses" && number && n > 0 && n < 4000) {
+            faults.erasePulses = static_cast<int>(n);
+        } else {
+            return "MACHINE_FLASH: unknown option " + parts[i];
+        }
+    }
+    std::shared_ptr<FlashEprom> flash;
+    try {
+        flash = std::make_shared<FlashEprom>(chip, file);
+    } catch (const std::exception& e) {
+        return std::string("MACHINE_FLASH: ") + e.what();
+    }
+    flash->faults() = faults;
+    FitFlash(machine, *flash, segment);
+    machine.Own(flash);
+    return std::string();
+}
+
 std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     MachineConfig config = ConfigFromEnvironment();
     auto m = std::make_unique<Machine>(config);
@@ -185,6 +247,8 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
         if (peer)
             m->Com(i)->Attach(std::move(peer));
     }
+    if (std::string error = FitFlashFromEnvironment(*m); !error.empty())
+        Stop(error);
     std::string keyboard = Env("MACHINE_KEYBOARD");
     bool terminal = keyboard == "terminal" ||
                     (keyboard.empty() && config.clock == ClockMode::Real && isatty(0));

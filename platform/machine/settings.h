@@ -14,6 +14,18 @@
 //                        CTS and DSR as on)
 //   STATION_DIR          the station directory (default "station"); the cards of reader
 //                        NAME are under STATION_DIR/readers/NAME
+//   MACHINE_BIOS         "1.0.1" or "2.0.0": the ORVAN board whose BIOS version text the ROM
+//                        carries (board 1 at FE9D:0022, board 2 at C7FC:0019); "none" (default)
+//   MACHINE_FLASH        "none" (default), "28F010" or "28F020": a flash EPROM in the memory
+//                        window (segment 0xC000, or 0xD000 on board 2), with options
+//
+// Options of the flash EPROM, after its chip name, comma-separated:
+//   file=PATH           its backing file (default STATION_DIR/eprom.bin)
+//   window=C000|D000    the window's segment, in place of the board's
+//   stuck=ADDRESS       this byte (decimal) never takes a programmed value
+//   erase-fails         erase pulses change nothing
+//   program-pulses=N    pulses a byte needs before it takes its value (1)
+//   erase-pulses=N      erase pulses the chip needs (1)
 //
 // Options of an emulated TESSARIO reader, after its name, comma-separated:
 //   protocol=N  protocol level it reports (2: it writes cards)
@@ -40,6 +52,10 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment();
 // is wrong or the device cannot be opened, nullptr with an empty error for "none".
 std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
                                            std::string* error);
+
+// Fits the BIOS version text and the flash EPROM that MACHINE_BIOS and MACHINE_FLASH ask for;
+// an empty string, or the reason the settings are wrong.
+std::string FitFlashFromEnvironment(Machine& machine);
 
 std::string StationDirectory();
 std::string ReaderDirectory(const std::string& name);

@@ -359,4 +359,45 @@ TEST(PowerCut, TornDirectoryChangeDoesNotHappen) {
     power::Disarm();
 }
 
+TEST(DosFile, ReplaceSwapsTheTargetInOneStep) {
+    ScratchDrives drives;
+    WriteFile(drives.a("FE_Dsk"), "old image");
+    WriteFile(drives.a("FE_DSK.BK"), "new image");
+    power::Arm(1, true);  // a torn directory change leaves the old target
+    EXPECT_THROW(dos::replace("a:FE_DSK.BK", "a:fe_dsk"), power::Cut);
+    EXPECT_EQ(ReadFile(drives.a("FE_Dsk")), "old image");
+    power::Disarm();
+    EXPECT_EQ(dos::replace("a:FE_DSK.BK", "a:fe_dsk"), 0);
+    EXPECT_EQ(ReadFile(drives.a("FE_Dsk")), "new image");
+    EXPECT_FALSE(FileExists(drives.a("FE_DSK.BK")));
+    EXPECT_EQ(dos::replace("a:FE_DSK.BK", "a:fe_dsk"), -1);  // no source
+    WriteFile(drives.a("x"), "x");
+    EXPECT_EQ(dos::replace("a:x", "a:\\new"), 0);  // no target yet
+    EXPECT_EQ(ReadFile(drives.a("new")), "x");
+}
+
+TEST(DosDisk, AFullDisketteWritesOnlyWhatFits) {
+    ScratchDrives drives;
+    dos::SetFreeSpace('a', 10);
+    const int h = dos::open("a:\\f", dos::RDWR | dos::CREAT | dos::BINARY);
+    EXPECT_EQ(dos::write(h, "123456", 6), 6);
+    EXPECT_EQ(dos::write(h, "abcdef", 6), 4);  // 4 bytes left
+    EXPECT_EQ(dos::write(h, "z", 1), 0);
+    dos::lseek(h, 0, SEEK_SET);
+    EXPECT_EQ(dos::write(h, "ABCDEF", 6), 6);  // overwriting takes no space
+    dos::close(h);
+    EXPECT_EQ(ReadFile(drives.a("f")), "ABCDEFabcd");
+
+    dos::File* t = dos::fopen("a:\\t", "w");  // text mode: CR LF needs two bytes
+    EXPECT_EQ(dos::fwrite("a\n", 1, 2, t), 0u);
+    dos::fclose(t);
+    EXPECT_EQ(dos::unlink("a:\\f"), 0);  // gives its 10 bytes back
+    t = dos::fopen("a:\\t", "w");
+    EXPECT_EQ(dos::fwrite("a\nb\n", 1, 4, t), 4u);
+    dos::fclose(t);
+    dos::dfree df;
+    dos::getdfree(1, &df);
+    EXPECT_EQ(df.df_avail * df.df_bsec * df.df_sclus, 4u);
+}
+
 }  // namespace
