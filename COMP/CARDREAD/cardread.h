@@ -16,9 +16,7 @@ class CCardReaderManager {
     virtual int WaitCard() = 0;
     virtual void CheckQueue() = 0;
     virtual int CloseConnection() { return 0; }
-    virtual char* CommandDirect(char /*c1*/, char /*c2*/, const char* /*data*/) {
-        return nullptr;
-    }
+    virtual char* CommandDirect(char /*c1*/, char /*c2*/, const char* /*data*/) { return nullptr; }
     virtual int GetVersionCommande(char* /*text*/) { return 0; }
     virtual int GetProtocol(char* /*text*/) { return 0; }
     virtual int CaptureCard() { return 0; }

@@ -8,8 +8,7 @@
 #include "transcod.h"
 
 namespace {
-constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, DLE = 0x10,
-               NAK = 0x15;
+constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, DLE = 0x10, NAK = 0x15;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 constexpr std::uint32_t kAckWait = 20;  // ticks
 constexpr int kMaxDirectData = 104;
@@ -54,7 +53,9 @@ int CCardReaderTes::SendCommand(const char* text) {
     return m_Serial.SendData(m_szFrame, m_iFrameLength);
 }
 
-int CCardReaderTes::ReSendCommand() { return m_Serial.SendData(m_szFrame, m_iFrameLength); }
+int CCardReaderTes::ReSendCommand() {
+    return m_Serial.SendData(m_szFrame, m_iFrameLength);
+}
 
 int CCardReaderTes::SendEnq() {
     char c = ENQ;
@@ -152,7 +153,9 @@ int CCardReaderTes::ChangeState(CStateMachineTesCard* state) {
     return 0;
 }
 
-int CCardReaderTes::CancelCommand() { return m_pState->CancelCommand(this); }
+int CCardReaderTes::CancelCommand() {
+    return m_pState->CancelCommand(this);
+}
 
 int CCardReaderTes::Recover(int failure) {
     if (m_iRecovering)
@@ -214,7 +217,9 @@ int CCardReaderTes::ReplyData(char* text, int room) const {
     return 0;
 }
 
-int CCardReaderTes::Run(const char* text) { return m_pState->SendCommand(this, text); }
+int CCardReaderTes::Run(const char* text) {
+    return m_pState->SendCommand(this, text);
+}
 
 // ---------------------------------------------------------------- commands
 
@@ -331,13 +336,27 @@ int CCardReaderTes::WaitCard() {
     }
 }
 
-int CCardReaderTes::CaptureCard() { return PositionCommand("C31", -165); }
-int CCardReaderTes::WaitTillCardRemoved() { return PositionCommand("C11", 0); }
-int CCardReaderTes::CardPosition() { return PositionCommand("C3032", -165); }
-int CCardReaderTes::Enable() { return PositionCommand("C:0", 0); }
-int CCardReaderTes::EnableWrite() { return PlainCommand("C:4"); }
-int CCardReaderTes::Disable() { return PlainCommand("C:1"); }
-int CCardReaderTes::ClearMemory() { return PlainCommand("C66"); }
+int CCardReaderTes::CaptureCard() {
+    return PositionCommand("C31", -165);
+}
+int CCardReaderTes::WaitTillCardRemoved() {
+    return PositionCommand("C11", 0);
+}
+int CCardReaderTes::CardPosition() {
+    return PositionCommand("C3032", -165);
+}
+int CCardReaderTes::Enable() {
+    return PositionCommand("C:0", 0);
+}
+int CCardReaderTes::EnableWrite() {
+    return PlainCommand("C:4");
+}
+int CCardReaderTes::Disable() {
+    return PlainCommand("C:1");
+}
+int CCardReaderTes::ClearMemory() {
+    return PlainCommand("C66");
+}
 
 int CCardReaderTes::CloseConnection() {
     m_Serial.Close();

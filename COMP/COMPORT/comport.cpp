@@ -56,7 +56,9 @@ int CSerial::GetStatus() {
     return dos::bioscom(3, 0, m_iPort);
 }
 
-int CSerial::ReadDataWaiting() { return m_iOpen ? 0 : -1; }
+int CSerial::ReadDataWaiting() {
+    return m_iOpen ? 0 : -1;
+}
 
 std::uint32_t CSerial::ReadDataWaitingETX(char* buffer, int maximum) {
     if (!m_iOpen)

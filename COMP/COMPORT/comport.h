@@ -21,8 +21,7 @@ extern const s_TesSettings TES_VOTING_MACHINE;
 
 class CSerial {
   public:
-    explicit CSerial(const s_TesSettings& settings = TES_VOTING_MACHINE)
-        : m_pSettings(&settings) {}
+    explicit CSerial(const s_TesSettings& settings = TES_VOTING_MACHINE) : m_pSettings(&settings) {}
     ~CSerial() { Close(); }
     CSerial(const CSerial&) = delete;
     CSerial& operator=(const CSerial&) = delete;

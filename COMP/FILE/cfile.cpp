@@ -4,7 +4,9 @@
 
 #include "dosfile.h"
 
-CFile::CFile(const char* name, const char* mode) { Open(name, mode); }
+CFile::CFile(const char* name, const char* mode) {
+    Open(name, mode);
+}
 
 CFile::~CFile() {
     if (m_pFile)

@@ -18,8 +18,8 @@ class CFile {
     // the buffer, or null at the end of the file, on error or without a stream.
     virtual char* GetLine(char* buffer, long length);
     virtual int Open(const char* name, const char* mode);  // 0, or -1
-    virtual long Read(void* buffer, long length);           // bytes read, or -1
-    virtual long Write(const void* buffer, long length);    // bytes written, or -1
+    virtual long Read(void* buffer, long length);          // bytes read, or -1
+    virtual long Write(const void* buffer, long length);   // bytes written, or -1
     virtual int Close();
     virtual int Seek(long offset, int whence);  // 0, non-zero on error, -1 without stream
     // Length in bytes; the position is at the start afterwards.

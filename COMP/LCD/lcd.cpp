@@ -23,7 +23,9 @@ int CLcd::Initialise() {
     return 0;
 }
 
-int CLcd::Display(int, int, const char*) { return 0; }
+int CLcd::Display(int, int, const char*) {
+    return 0;
+}
 
 int CLcd::DisplayScreen(int line, int column, const char* text) {
     if (!text)

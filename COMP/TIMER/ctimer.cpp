@@ -6,7 +6,9 @@ namespace {
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 }
 
-std::uint32_t CTimer::CurrentTime() { return static_cast<std::uint32_t>(dos::biostime(0, 0)); }
+std::uint32_t CTimer::CurrentTime() {
+    return static_cast<std::uint32_t>(dos::biostime(0, 0));
+}
 
 std::uint32_t CTimer::SetTimer() {
     m_ulStart = CurrentTime();

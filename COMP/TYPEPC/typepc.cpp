@@ -16,7 +16,9 @@ void CTypePc::FromBytes(const unsigned char* bytes, long count) {
     ToBytes(current);
     for (int i = 0; i < 6; ++i)
         all[i] = i < count ? bytes[i] : current[i];  // a short file leaves the rest as it is
-    auto value = [&](int i) { return static_cast<std::int16_t>(all[2 * i] | (all[2 * i + 1] << 8)); };
+    auto value = [&](int i) {
+        return static_cast<std::int16_t>(all[2 * i] | (all[2 * i + 1] << 8));
+    };
     m_ePcType = static_cast<e_PcType>(value(0));
     m_eLightPen = static_cast<e_LightPen>(value(1));
     m_eMagReader = static_cast<e_MagReader>(value(2));

@@ -4,7 +4,9 @@
 
 CCardReaderValidatorTes::CCardReaderValidatorTes() : m_Reader(TES_BALLOT_BOX) {}
 
-CCardReaderUrneManager* CCardReaderValidatorTes::Instance() { return new CCardReaderValidatorTes; }
+CCardReaderUrneManager* CCardReaderValidatorTes::Instance() {
+    return new CCardReaderValidatorTes;
+}
 
 bool CCardReaderValidatorTes::Begin() {
     if (m_cTransaction)

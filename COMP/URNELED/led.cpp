@@ -10,7 +10,9 @@ void CLed::DestroyInst() {
     m_pcInst = nullptr;
 }
 
-int CLed::SetLED(char ledState) { return DisplayScreen(ledState); }
+int CLed::SetLED(char ledState) {
+    return DisplayScreen(ledState);
+}
 
 int CLed::DisplayScreen(char ledState) {
     // The battery line (0x20) does not change what the lamp shows.

@@ -12,12 +12,12 @@ int CStateMachineTesCard::ChangeState(CCardReaderTes* reader, CStateMachineTesCa
     return reader->ChangeState(state);
 }
 
-#define SINGLETON(Class)                              \
+#define SINGLETON(Class)                                 \
     CStateMachineTesCard* Class::m_pcInstance = nullptr; \
-    CStateMachineTesCard* Class::Instance() {         \
-        if (!m_pcInstance)                            \
-            m_pcInstance = new Class;                 \
-        return m_pcInstance;                          \
+    CStateMachineTesCard* Class::Instance() {            \
+        if (!m_pcInstance)                               \
+            m_pcInstance = new Class;                    \
+        return m_pcInstance;                             \
     }
 
 SINGLETON(CStCommandTes)
@@ -76,14 +76,18 @@ int CStEnqTes::ReceiveTimeOut(CCardReaderTes* reader) {
     return reader->GetState()->WaitAck(reader);
 }
 
-int CStEnqTes::ReceiveDleEot(CCardReaderTes* reader) { return CancelCommand(reader); }
+int CStEnqTes::ReceiveDleEot(CCardReaderTes* reader) {
+    return CancelCommand(reader);
+}
 
 int CStEnqTes::CancelCommand(CCardReaderTes* reader) {
     ChangeState(reader, CStCancelTes::Instance());
     return reader->GetState()->WaitAck(reader);
 }
 
-int CStEnqTes::WaitAck(CCardReaderTes* reader) { return reader->WaitAck(); }
+int CStEnqTes::WaitAck(CCardReaderTes* reader) {
+    return reader->WaitAck();
+}
 
 // ---------------------------------------------------------------- Responce
 
