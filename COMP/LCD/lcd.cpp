@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "screen.h"
+#include "video.h"
 
 CLcd* CLcd::m_phInst = nullptr;
 

@@ -1,6 +1,6 @@
 #include "led.h"
 
-#include "screen.h"
+#include "video.h"
 
 CLed* CLed::m_pcInst = nullptr;
 CSerialLed* CSerialLed::m_pcInst = nullptr;

@@ -13,9 +13,9 @@
 #include "pc.h"
 #include "pc_keyboard.h"
 #include "scratch.h"
-#include "screen.h"
 #include "transcod.h"
 #include "typepc.h"
+#include "video.h"
 
 using machine::Machine;
 using machine::MachineScope;

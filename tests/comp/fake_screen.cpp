@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "screen.h"
+#include "video.h"
 
 namespace fakescreen {
 int layout = 0;
@@ -17,7 +17,7 @@ void Video_Affiche(int zone, const char* text) {
     fakescreen::writes.emplace_back(zone, text);
 }
 
-char (*pszMessage_Point)[21] = nullptr;
+char (*pszMessage_Point)[kMessageSlotSize] = nullptr;
 
 const char* MessageText(int number) {
     static char slot[21];
