@@ -1,0 +1,5 @@
+#include "aesfile.h"
+
+int main(int argc, char** argv) {
+    return aesfile_main(argc, argv);
+}
