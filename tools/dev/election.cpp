@@ -175,7 +175,7 @@ int TypeDigits(int type) {
 }
 
 std::string Identifier(const Election& e) {
-    char date[7];
+    char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", e.day % 100, e.month % 100, e.year % 100);
     return e.district + e.canton + e.station + date;
 }

@@ -1,4 +1,4 @@
-#include "urnbe.h"
+#include "URNBE.h"
 
 #include <algorithm>
 #include <cstdio>
