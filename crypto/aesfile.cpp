@@ -123,116 +123,116 @@ bool aesfileSameFile(const char* a, const char* b) {
     return strcasecmp(dos::HostPath(a).c_str(), dos::HostPath(b).c_str()) == 0;
 }
 
+namespace {
+
+// What one call of the procedure holds; released when the call ends, also when a power cut
+// unwinds through it.
+struct CallState {
+    BYTE direction;
+    keyInstance key;
+    cipherInstance cipher;
+    std::unique_ptr<BYTE[]> buffer;
+    long bufferSize = 0;
+
+    explicit CallState(BYTE dir) : direction(dir) {
+        // Handles left open by a call that never returned, and a stream of this direction
+        // left unfinished by an earlier failure, must not carry into this file.
+        CloseFiles();
+        padStreamReset(direction);
+    }
+    ~CallState() {
+        CloseFiles();
+        padStreamReset(direction);
+        if (buffer != nullptr) {
+            secureZero(buffer.get(), static_cast<size_t>(bufferSize));
+        }
+        secureZero(&key, sizeof key);
+        secureZero(&cipher, sizeof cipher);
+    }
+    CallState(const CallState&) = delete;
+    CallState& operator=(const CallState&) = delete;
+};
+
+}  // namespace
+
 int Cipher_File(BYTE direction, const char* in, const char* out, const BYTE* key16,
                 const BYTE* iv16, long skip, AesfileFailure fail) {
     const bool encrypt = direction == DIR_ENCRYPT;
     const char* inName = in == nullptr ? "" : in;
     const char* outName = out == nullptr ? "" : out;
-    keyInstance key;
-    cipherInstance cipher;
-    std::unique_ptr<BYTE[]> buffer;
-    long bufferSize = 0;
-    int result = 1;
+    CallState st(direction);
 
-    // A stream of this direction left unfinished by an earlier failure must not chain into
-    // this file.
-    padStreamReset(direction);
-    do {
-        if (makeKeyBinary(&key, direction, key16) < 0) {
-            result = Fail(fail, "Fichier %s\n\tErreur makeKeyBinary\n", inName);
-            break;
-        }
-        if (cipherInitBinary(&cipher, iv16) < 0) {
-            result = Fail(fail, "Fichier %s\n\tErreur cipherInitBinary\n", inName);
-            break;
-        }
-        // The input is only read.
-        handel_Read = dos::open(inName, dos::RDONLY | dos::BINARY);
-        if (handel_Read < 0) {
-            handel_Read = -1;
-            result = Fail(fail, "Erreur d'ouverture du fichier %s\n", inName);
-            break;
-        }
-        const long total = dos::filelength(handel_Read);
-        if (total < 0) {
-            result = Fail(fail, "Erreur de lecture du fichier %s\n", inName);
-            break;
-        }
-        const long start = skip < 0 ? 0 : (skip < total ? skip : total);
-        if (start > 0 && dos::lseek(handel_Read, start, SEEK_SET) != start) {
-            result = Fail(fail, "Erreur de lecture du fichier %s\n", inName);
-            break;
-        }
-        const long length = total - start;
-        while (length > g_chunkSize && length % g_chunkSize == 0) {
-            g_chunkSize += 16;
-        }
-        const long chunk = g_chunkSize;
-        const long chunks = length <= chunk ? 1 : length / chunk + 1;
-
-        // The output is deleted and created anew; it must not be the input itself.
-        if (aesfileSameFile(inName, outName) || dos::unlink(outName) != 0) {
-            result = Fail(fail, "Erreur d'ouverture du fichier %s\n", outName);
-            break;
-        }
-        handel_Write = dos::open(outName, dos::WRONLY | dos::CREAT | dos::APPEND | dos::BINARY);
-        if (handel_Write < 0) {
-            handel_Write = -1;
-            result = Fail(fail, "Erreur d'ouverture du fichier %s\n", outName);
-            break;
-        }
-
-        bufferSize = (chunks == 1 ? length : chunk) + 16;
-        buffer.reset(new (std::nothrow) BYTE[static_cast<size_t>(bufferSize)]);
-        if (buffer == nullptr) {
-            result = Fail(fail, "Erreur de lecture du fichier %s\n", inName);
-            break;
-        }
-        for (long i = 0; i < chunks && result == 1; ++i) {
-            const int last = i == chunks - 1 ? 1 : 0;
-            const long count = last ? length - i * chunk : chunk;
-            if (!ReadFull(handel_Read, buffer.get(), count)) {
-                result = Fail(fail, "Erreur de lecture du fichier %s\n", inName);
-                break;
-            }
-            const int r =
-                encrypt ? encryptData2(buffer.get(), &cipher, &key, buffer.get(), count, last)
-                        : decryptData2(buffer.get(), &cipher, &key, buffer.get(), count, last);
-            if (r < 0) {
-                result = Fail(fail,
-                              encrypt ? "encryption routine returns error code <%i>\n"
-                                      : "decryption routine returns error code <%i>\n",
-                              r);
-                break;
-            }
-            const long size = last ? r : count;
-            if (size > 0 &&
-                dos::write(handel_Write, buffer.get(), static_cast<unsigned>(size)) != size) {
-                result = Fail(fail, kWriteError, outName);
-                break;
-            }
-        }
-        if (result != 1) {
-            break;
-        }
-        dos::close(handel_Read);
-        handel_Read = -1;
-        // Closing makes the output durable; a failure there is a failed write.
-        const int closed = dos::close(handel_Write);
-        handel_Write = -1;
-        if (closed != 0) {
-            result = Fail(fail, kWriteError, outName);
-        }
-    } while (false);
-
-    CloseFiles();
-    padStreamReset(direction);
-    if (buffer != nullptr) {
-        secureZero(buffer.get(), static_cast<size_t>(bufferSize));
+    if (makeKeyBinary(&st.key, direction, key16) < 0) {
+        return Fail(fail, "Fichier %s\n\tErreur makeKeyBinary\n", inName);
     }
-    secureZero(&key, sizeof key);
-    secureZero(&cipher, sizeof cipher);
-    return result;
+    if (cipherInitBinary(&st.cipher, iv16) < 0) {
+        return Fail(fail, "Fichier %s\n\tErreur cipherInitBinary\n", inName);
+    }
+    // The input is only read.
+    handel_Read = dos::open(inName, dos::RDONLY | dos::BINARY);
+    if (handel_Read < 0) {
+        handel_Read = -1;
+        return Fail(fail, "Erreur d'ouverture du fichier %s\n", inName);
+    }
+    const long total = dos::filelength(handel_Read);
+    if (total < 0) {
+        return Fail(fail, "Erreur de lecture du fichier %s\n", inName);
+    }
+    const long start = skip < 0 ? 0 : (skip < total ? skip : total);
+    if (start > 0 && dos::lseek(handel_Read, start, SEEK_SET) != start) {
+        return Fail(fail, "Erreur de lecture du fichier %s\n", inName);
+    }
+    const long length = total - start;
+    while (length > g_chunkSize && length % g_chunkSize == 0) {
+        g_chunkSize += 16;
+    }
+    const long chunk = g_chunkSize;
+    const long chunks = length <= chunk ? 1 : length / chunk + 1;
+
+    // The output is deleted and created anew; it must not be the input itself.
+    if (aesfileSameFile(inName, outName) || dos::unlink(outName) != 0) {
+        return Fail(fail, "Erreur d'ouverture du fichier %s\n", outName);
+    }
+    handel_Write = dos::open(outName, dos::WRONLY | dos::CREAT | dos::APPEND | dos::BINARY);
+    if (handel_Write < 0) {
+        handel_Write = -1;
+        return Fail(fail, "Erreur d'ouverture du fichier %s\n", outName);
+    }
+
+    st.bufferSize = (chunks == 1 ? length : chunk) + 16;
+    st.buffer.reset(new (std::nothrow) BYTE[static_cast<size_t>(st.bufferSize)]);
+    BYTE* buf = st.buffer.get();
+    if (buf == nullptr) {
+        return Fail(fail, "Erreur de lecture du fichier %s\n", inName);
+    }
+    for (long i = 0; i < chunks; ++i) {
+        const int last = i == chunks - 1 ? 1 : 0;
+        const long count = last ? length - i * chunk : chunk;
+        if (!ReadFull(handel_Read, buf, count)) {
+            return Fail(fail, "Erreur de lecture du fichier %s\n", inName);
+        }
+        const int r = encrypt ? encryptData2(buf, &st.cipher, &st.key, buf, count, last)
+                              : decryptData2(buf, &st.cipher, &st.key, buf, count, last);
+        if (r < 0) {
+            return Fail(fail,
+                        encrypt ? "encryption routine returns error code <%i>\n"
+                                : "decryption routine returns error code <%i>\n",
+                        r);
+        }
+        const long size = last ? r : count;
+        if (size > 0 && dos::write(handel_Write, buf, static_cast<unsigned>(size)) != size) {
+            return Fail(fail, kWriteError, outName);
+        }
+    }
+    dos::close(handel_Read);
+    handel_Read = -1;
+    // Closing makes the output durable; a failure there is a failed write.
+    const int closed = dos::close(handel_Write);
+    handel_Write = -1;
+    if (closed != 0) {
+        return Fail(fail, kWriteError, outName);
+    }
+    return 1;
 }
 
 void Erreur2(const char* msg) {

@@ -49,21 +49,50 @@ inline __m128i Decrypt1(const Schedule& s, int Nr, __m128i b) {
 
 constexpr std::size_t kLanes = 8;
 
-// Eight independent blocks at once keep the AES unit's pipeline full.
+// Eight independent blocks at once keep the AES unit's pipeline full; the lanes are named
+// so that they stay in registers.
+#define URNE_LANES(op)  \
+    do {                \
+        b0 = op(b0, k); \
+        b1 = op(b1, k); \
+        b2 = op(b2, k); \
+        b3 = op(b3, k); \
+        b4 = op(b4, k); \
+        b5 = op(b5, k); \
+        b6 = op(b6, k); \
+        b7 = op(b7, k); \
+    } while (false)
+
 template <bool kDecrypt>
 inline void Run8(const Schedule& s, int Nr, __m128i b[kLanes]) {
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        b[j] = _mm_xor_si128(b[j], s.k[0]);
-    }
+    __m128i k = s.k[0];
+    __m128i b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6], b7 = b[7];
+    URNE_LANES(_mm_xor_si128);
     for (int r = 1; r < Nr; ++r) {
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            b[j] = kDecrypt ? _mm_aesdec_si128(b[j], s.k[r]) : _mm_aesenc_si128(b[j], s.k[r]);
+        k = s.k[r];
+        if (kDecrypt) {
+            URNE_LANES(_mm_aesdec_si128);
+        } else {
+            URNE_LANES(_mm_aesenc_si128);
         }
     }
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        b[j] = kDecrypt ? _mm_aesdeclast_si128(b[j], s.k[Nr]) : _mm_aesenclast_si128(b[j], s.k[Nr]);
+    k = s.k[Nr];
+    if (kDecrypt) {
+        URNE_LANES(_mm_aesdeclast_si128);
+    } else {
+        URNE_LANES(_mm_aesenclast_si128);
     }
+    b[0] = b0;
+    b[1] = b1;
+    b[2] = b2;
+    b[3] = b3;
+    b[4] = b4;
+    b[5] = b5;
+    b[6] = b6;
+    b[7] = b7;
 }
+
+#undef URNE_LANES
 
 template <bool kDecrypt>
 void EcbBlocks(const u32* rk, int Nr, const BYTE* in, BYTE* out, std::size_t blocks) {

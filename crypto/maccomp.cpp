@@ -34,7 +34,9 @@ int Mac(MacState& st, const BYTE* data, int dataLen, const BYTE* macKey16) {
     }
     const int rest = dataLen % 16;
     std::memset(st.p, 0, 16);
-    std::memcpy(st.p, data + 16 * whole, static_cast<size_t>(rest));
+    if (rest > 0) {
+        std::memcpy(st.p, data + 16 * whole, static_cast<size_t>(rest));
+    }
     st.p[rest] = 0x80;
     r = encryptBlock(st.m, &st.cipher, &st.key, st.p);
     if (r < 0) {

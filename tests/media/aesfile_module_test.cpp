@@ -9,6 +9,7 @@
 #include "crypto.h"
 #include "dosfile.h"
 #include "openssl_ref.h"
+#include "powercut.h"
 #include "scratch.h"
 #include "testhex.h"
 
@@ -121,6 +122,17 @@ TEST_F(BackupModule, OwnFilesOnlyAreClosed) {
     char c;
     EXPECT_EQ(dos::read(other, &c, 1), 1);
     EXPECT_EQ(dos::close(other), 0);
+}
+
+TEST_F(BackupModule, PowerCutLeavesNothingOpen) {
+    power::Arm(4);  // during the chunks of the output
+    EXPECT_THROW(Call("c", "a:fe_dsk"), power::Cut);
+    power::Disarm();
+    EXPECT_EQ(handel_Read, -1);
+    EXPECT_EQ(handel_Write, -1);
+    // After the restart the backup is written whole, from its own IV.
+    ASSERT_EQ(Call("c", "a:fe_dsk"), 1);
+    EXPECT_TRUE(ReadFile(drives_.a("fe_dsk.crp")) == Expected(image_));
 }
 
 TEST_F(BackupModule, NeverWritesOverItsInput) {

@@ -1,5 +1,5 @@
 // The aesfile tool, run in-process on scratch directories.
-#include "aesfile.h"
+#include "aesfile_tool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -166,6 +166,10 @@ TEST_F(AesfileTool, FailuresLeaveTheLog) {
         {{"c", Path("missing.dat"), kKey, kIv},
          kMarker + "Erreur d'ouverture du fichier " + Path("missing.dat") + "\r\n"},
         {{"c", Path("missing.dat"), kKey}, kMarker + "error opening " + Path("missing.dat")},
+        // A path longer than its field is refused, not cut to another file's name.
+        {{"c", Path(std::string(300, 'n')), kKey, kIv},
+         kMarker + "Erreur d'ouverture du fichier " + Path(std::string(300, 'n')).substr(0, 256) +
+             "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

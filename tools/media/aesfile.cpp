@@ -1,4 +1,4 @@
-#include "aesfile.h"
+#include "aesfile_tool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +16,22 @@ const char kOpenError[] = "Erreur d'ouverture du fichier %s\n";
 const char kIvFileError[] = "error opening %s";
 const char kKeyError[] = "Erreur de format de la cle\n";
 const char kIvError[] = "Erreur de format de l'IV\n";
+
+// Appends the message to the run's log.err and closes the files of the run.
+void Erreur_Fatale(const char* msg) {
+    if (dos::File* log = dos::fopen(g_logPath.c_str(), "a")) {
+        dos::fputs(msg == nullptr ? "" : msg, log);
+        dos::fclose(log);
+    }
+    if (handel_Read != -1) {
+        dos::close(handel_Read);
+        handel_Read = -1;
+    }
+    if (handel_Write != -1) {
+        dos::close(handel_Write);
+        handel_Write = -1;
+    }
+}
 
 void Fatal(const char* format, const char* name) {
     char msg[AESFILE_FILE_SIZE + 64];
@@ -65,21 +81,6 @@ bool Run(const char* mode, const char* file, Secrets& s) {
 }
 
 }  // namespace
-
-void Erreur_Fatale(const char* msg) {
-    if (dos::File* log = dos::fopen(g_logPath.c_str(), "a")) {
-        dos::fputs(msg == nullptr ? "" : msg, log);
-        dos::fclose(log);
-    }
-    if (handel_Read != -1) {
-        dos::close(handel_Read);
-        handel_Read = -1;
-    }
-    if (handel_Write != -1) {
-        dos::close(handel_Write);
-        handel_Write = -1;
-    }
-}
 
 int aesfile_main(int argc, char** argv) {
     char mode[AESFILE_MODE_SIZE];

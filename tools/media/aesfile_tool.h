@@ -10,6 +10,3 @@
 #pragma once
 
 int aesfile_main(int argc, char** argv);
-
-// Appends the message to the run's log.err and closes the files of the run.
-void Erreur_Fatale(const char* msg);

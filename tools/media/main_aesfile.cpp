@@ -1,4 +1,4 @@
-#include "aesfile.h"
+#include "aesfile_tool.h"
 
 int main(int argc, char** argv) {
     return aesfile_main(argc, argv);

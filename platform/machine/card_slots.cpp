@@ -1,0 +1,150 @@
+#include "card_slots.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace machine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Durable() {
+    const char* v = std::getenv("DOS_SYNC");
+    return !(v && std::strcmp(v, "0") == 0);
+}
+
+// Card files of a directory, sorted by name.
+std::vector<std::string> Cards(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.empty() || name[0] == '.' || !e.is_regular_file(ec))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A free name for `name` in `dir`.
+std::string FreeName(const std::string& dir, const std::string& name) {
+    std::string candidate = name;
+    for (int n = 1; fs::exists(dir + "/" + candidate); ++n)
+        candidate = name + "-" + std::to_string(n);
+    return candidate;
+}
+
+bool MoveFirst(const std::string& from, const std::string& to) {
+    std::vector<std::string> cards = Cards(from);
+    if (cards.empty())
+        return false;
+    std::string target = FreeName(to, cards.front());
+    return std::rename((from + "/" + cards.front()).c_str(), (to + "/" + target).c_str()) == 0;
+}
+
+}  // namespace
+
+CardSlots::CardSlots(std::string readerDir) : dir_(std::move(readerDir)) {
+    std::error_code ec;
+    fs::create_directories(SlotDir(), ec);
+    fs::create_directories(InsideDir(), ec);
+    fs::create_directories(BoxDir(), ec);
+}
+
+CardSlots::Place CardSlots::Where() const {
+    if (!Cards(InsideDir()).empty())
+        return Place::Inside;
+    if (!Cards(SlotDir()).empty())
+        return Place::Slot;
+    return Place::None;
+}
+
+bool CardSlots::DrawIn() {
+    if (!Cards(InsideDir()).empty())
+        return true;
+    return MoveFirst(SlotDir(), InsideDir());
+}
+
+bool CardSlots::Eject() {
+    return MoveFirst(InsideDir(), SlotDir());
+}
+
+bool CardSlots::Capture() {
+    return MoveFirst(InsideDir(), BoxDir()) || MoveFirst(SlotDir(), BoxDir());
+}
+
+std::optional<std::string> CardSlots::ReadInside() const {
+    std::vector<std::string> cards = Cards(InsideDir());
+    if (cards.empty())
+        return std::nullopt;
+    return ReadCard(InsideDir() + "/" + cards.front());
+}
+
+bool CardSlots::WriteInside(const std::string& record) {
+    std::vector<std::string> cards = Cards(InsideDir());
+    if (cards.empty())
+        return false;
+    return WriteCard(InsideDir() + "/" + cards.front(), record);
+}
+
+std::string CardSlots::Insert(const std::string& name, const std::string& record) {
+    std::string path = SlotDir() + "/" + FreeName(SlotDir(), name);
+    WriteCard(path, record);
+    return path;
+}
+
+std::optional<std::string> CardSlots::Take(std::string* name) {
+    std::vector<std::string> cards = Cards(SlotDir());
+    if (cards.empty())
+        return std::nullopt;
+    std::string path = SlotDir() + "/" + cards.front();
+    std::optional<std::string> record = ReadCard(path);
+    std::remove(path.c_str());
+    if (name)
+        *name = cards.front();
+    return record;
+}
+
+std::vector<std::string> CardSlots::Box() const {
+    return Cards(BoxDir());
+}
+
+std::optional<std::string> CardSlots::ReadCard(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+bool CardSlots::WriteCard(const std::string& path, const std::string& record) {
+    fs::path p(path);
+    std::string tmp = (p.parent_path() / ("." + p.filename().string() + ".new")).string();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    std::string data = record + "\n";
+    bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    if (ok && Durable())
+        ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace machine

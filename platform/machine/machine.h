@@ -1,0 +1,229 @@
+// The station PC that the programs run on: one Machine per process.
+//
+// A Machine owns what a PC has: the clock, the interrupt flag and vector table, the two
+// 8259s, the I/O port bus and its devices, the real-mode memory with the BIOS data area,
+// the BIOS services and the DOS clock. The DOS-style functions of pc.h act on the current
+// machine, which is built from the environment settings on first use (settings.h) or set
+// by a test.
+//
+// Time. The clock counts microseconds. In real mode it follows the host's monotonic clock
+// and a program that waits sleeps; in virtual mode it moves only when the program touches
+// the hardware (a small step per port access or BIOS call) or waits, and a wait jumps
+// straight to the next device event, so runs are deterministic and time-outs cost nothing.
+//
+// Interrupts. Devices drive interrupt lines into the 8259s. A pending, unmasked interrupt
+// is delivered only at a safe point (a port access, a BIOS call, a tick read, enabling
+// interrupts, a wait) and never while the interrupt flag is off. The handler runs with the
+// flag off and sends its own end of interrupt, as on the PC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pic8259.h"
+#include "serial_peer.h"
+
+namespace machine {
+
+using InterruptHandler = void (*)();
+
+enum class ClockMode { Real, Virtual };
+
+inline constexpr Micros kForever = ~Micros{0};
+inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+struct MachineConfig {
+    ClockMode clock = ClockMode::Virtual;
+    // DOS date and time of day when the machine starts.
+    int year = 2000, month = 1, day = 3;
+    int hour = 8, minute = 0, second = 0;
+    // How long the BIOS serial services wait (for a port time-out value of 1, the default).
+    Micros comTimeout = 100'000;
+    // UARTs fitted: COM1 at 0x3F8 (IRQ 4), COM2 at 0x2F8 (IRQ 3).
+    int comPorts = 2;
+    // Whether a keyboard is plugged in.
+    bool keyboard = true;
+    // Virtual mode: a program that is still running after this much machine time is
+    // stuck waiting for something that never comes; the machine stops it.
+    Micros virtualLimit = Micros{96} * 3600 * 1'000'000;
+};
+
+// A device on the I/O port bus.
+class IoDevice {
+  public:
+    virtual ~IoDevice() = default;
+    virtual std::uint8_t Read(std::uint16_t port) = 0;
+    virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// A host file descriptor the machine watches while the program waits (real mode): the
+// terminal a person types on, a host serial port.
+class HostInput {
+  public:
+    virtual ~HostInput() = default;
+    virtual int Fd() const = 0;
+    virtual void Readable() = 0;
+};
+
+class Uart8250;
+class PcKeyboard;
+class SystemBoard;
+
+struct DosDate {
+    int year, month, day;
+};
+
+class Machine {
+  public:
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine the DOS-style functions act on; null when there is none yet.
+    static Machine* Current();
+    // The current machine, built from the environment settings when there is none.
+    static Machine& Get();
+    // Makes a machine current (a test's own, or nullptr); returns the previous one.
+    static Machine* SetCurrent(Machine* machine);
+
+    const MachineConfig& config() const { return config_; }
+    ClockMode mode() const { return config_.clock; }
+
+    // ---- Clock and events
+    Micros Now() const;
+    using EventId = std::uint64_t;
+    EventId At(Micros when, std::function<void()> fn);
+    EventId After(Micros delay, std::function<void()> fn);
+    void Cancel(EventId id);
+    Micros NextEvent() const;
+    // The program waits for a time: devices run, interrupts are delivered when enabled.
+    void Delay(Micros duration);
+    // The program waits until done() holds or the deadline passes; returns done().
+    bool WaitUntil(const std::function<bool()>& done, Micros deadline);
+    // A safe point that costs the given machine time (virtual mode).
+    void SafePoint(Micros cost);
+    // A read that a waiting program repeats: when many in a row bring nothing new, the
+    // program is idle and the machine waits for the next event instead of spinning.
+    void NotePoll(std::uint32_t what, std::uint32_t value);
+
+    // ---- CPU
+    bool InterruptsEnabled() const { return if_; }
+    void DisableInterrupts() { if_ = false; }
+    void EnableInterrupts();
+    InterruptHandler GetVector(int number) const { return vectors_[number & 0xFF]; }
+    void SetVector(int number, InterruptHandler handler) { vectors_[number & 0xFF] = handler; }
+    Pic8259& pic(int index) { return index ? slave_ : master_; }
+    // A device's interrupt request line, IRQ 0..15.
+    void SetIrq(int irq, bool level);
+    std::uint64_t interruptsDelivered() const { return delivered_; }
+
+    // ---- I/O ports. An unmapped port reads 0xFF and ignores writes.
+    void Map(std::uint16_t first, unsigned count, IoDevice* device);
+    void Unmap(IoDevice* device);
+    std::uint8_t In(std::uint16_t port);
+    void Out(std::uint16_t port, std::uint8_t value);
+
+    // ---- Real-mode memory (1 MiB) with the BIOS data area at 0x400.
+    std::uint8_t PeekByte(std::uint32_t linear);
+    void PokeByte(std::uint32_t linear, std::uint8_t value);
+    std::uint16_t PeekWord(std::uint32_t linear);
+    void PokeWord(std::uint32_t linear, std::uint16_t value);
+    // Puts read-only bytes (a ROM's signature, a BIOS version text) at an address.
+    void LoadRom(std::uint32_t linear, const std::string& bytes);
+
+    // ---- BIOS time of day: ticks since midnight (1193182 / 65536 a second).
+    std::uint32_t Ticks() const;
+    void SetTicks(std::uint32_t ticks);
+    // Reads and clears the flag the BIOS sets when the counter passes midnight.
+    bool TakeMidnightFlag();
+    // Machine time at which the tick counter next steps.
+    Micros NextTickAt() const;
+
+    // ---- BIOS services. Results are the AX register as the services leave it.
+    int BiosSerial(int function, std::uint8_t al, int port);  // INT 14h
+    int BiosKeyboard(int function);                           // INT 16h; -1: no key (AH=1)
+
+    // ---- DOS clock: belongs to the program, never touches the host's.
+    DosDate Today() const;
+    int SetToday(const DosDate& date);  // 0, or -1 for an impossible date
+    // Time of day in hundredths of a second.
+    std::uint32_t TimeOfDayHundredths() const;
+    int SetTimeOfDay(int hour, int minute, int second, int hundredths);
+    // Seconds since 1970-01-01 00:00 of the DOS date and time.
+    std::int64_t CalendarSeconds() const;
+
+    // ---- Devices
+    Uart8250* Com(int index);  // 0 = COM1; null when not fitted
+    PcKeyboard& keyboard() { return *keyboard_; }
+    SystemBoard& board() { return *board_; }
+    void AddHostInput(HostInput* input);
+    void RemoveHostInput(HostInput* input);
+    // Keeps an object alive as long as the machine (peers' helpers, terminal sources).
+    void Own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
+
+  private:
+    void RunDue();
+    void Deliver();
+    int AcknowledgeInterrupt();
+    void UpdateCascade();
+    void IdleWait();
+    void AdvanceTo(Micros target);  // one step of waiting towards target
+    std::int64_t AbsoluteTicks() const;
+    void InitBiosData();
+    std::uint16_t ComBase(int port);
+    int SerialWaitUntil(const std::function<bool()>& done, int port);
+
+    MachineConfig config_;
+    // Clock
+    Micros now_ = 0;              // virtual mode
+    std::int64_t hostStart_ = 0;  // real mode: host monotonic time at start, in micros
+    std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
+    std::unordered_map<EventId, Micros> eventTimes_;
+    EventId nextId_ = 1;
+    bool inEvents_ = false;
+    std::unordered_map<std::uint32_t, std::uint32_t> lastPoll_;
+    int idlePolls_ = 0;
+    // Time of day
+    std::int64_t tickOrigin_ = 0;  // absolute ticks at machine time 0
+    std::int64_t startDay_ = 0;    // DOS date of day index 0, days since 1970-01-01
+    std::int64_t flagDay_ = 0;     // day index when the midnight flag was last taken
+    // CPU
+    bool if_ = true;
+    int deliverDepth_ = 0;
+    std::array<InterruptHandler, 256> vectors_{};
+    Pic8259 master_;
+    Pic8259 slave_;
+    std::uint64_t delivered_ = 0;
+    // Bus and memory
+    std::vector<IoDevice*> ports_;
+    std::vector<std::uint8_t> memory_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rom_;  // [first, end)
+    // Devices
+    std::unique_ptr<IoDevice> picPorts_;
+    std::array<std::unique_ptr<Uart8250>, 4> uarts_;
+    std::unique_ptr<PcKeyboard> keyboard_;
+    std::unique_ptr<SystemBoard> board_;
+    std::vector<HostInput*> hostInputs_;
+    std::vector<std::shared_ptr<void>> owned_;
+};
+
+// Makes a machine current for a scope (tests, and code that drives two machines).
+class MachineScope {
+  public:
+    explicit MachineScope(Machine& machine) : previous_(Machine::SetCurrent(&machine)) {}
+    ~MachineScope() { Machine::SetCurrent(previous_); }
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+  private:
+    Machine* previous_;
+};
+
+}  // namespace machine

@@ -1,0 +1,77 @@
+// The PC as the programs see it: the DOS and BIOS calls of the DOS C library, acting on the
+// current machine (machine.h).
+//
+// Port accesses, BIOS calls and tick reads are the safe points at which pending interrupts
+// are delivered (when enabled); a program that keeps polling without anything changing is
+// put to sleep until the next device event.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+using InterruptHandler = void (*)();
+
+// I/O ports. An unmapped port reads 0xFF.
+unsigned char inportb(unsigned port);
+void outportb(unsigned port, unsigned char value);
+
+// Interrupt vectors and the interrupt flag.
+InterruptHandler getvect(int number);
+void setvect(int number, InterruptHandler handler);
+void disable();
+void enable();
+// The flags register's interrupt bit (0x0200), to save and restore around a critical section.
+unsigned pushf();
+void popf(unsigned flags);
+
+// BIOS time of day (INT 1Ah): command 0 reads the tick count since midnight, 1 sets it.
+long biostime(int command, long newTime);
+// BIOS serial services (INT 14h) on port 0 (COM1) or 1 (COM2): command 0 initialise with
+// the byte, 1 send the byte, 2 receive, 3 status. The result is the AX register: line status
+// in the high byte, modem status or the character received in the low byte.
+int bioscom(int command, unsigned char byte, int port);
+// BIOS keyboard services (INT 16h): command 0 waits for and takes a key (scan code in the
+// high byte, character in the low byte), 1 tells the next key without taking it (0 when
+// none), 2 the shift flags.
+int bioskey(int command);
+
+// Console keyboard.
+int kbhit();
+int getch();
+
+// Waits the given milliseconds.
+void delay(unsigned milliseconds);
+// Speaker.
+void sound(unsigned frequency);
+void nosound();
+
+// Real-mode memory, segment:offset.
+unsigned char peekb(unsigned segment, unsigned offset);
+unsigned peek(unsigned segment, unsigned offset);
+// 32-bit read, e.g. the BIOS tick count at 0040:006C.
+std::uint32_t peekl(unsigned segment, unsigned offset);
+void pokeb(unsigned segment, unsigned offset, unsigned char value);
+void poke(unsigned segment, unsigned offset, unsigned value);
+
+// DOS date and time: the machine's own clock, never the host's.
+struct dosdate_t {
+    unsigned char day;
+    unsigned char month;
+    unsigned short year;
+    unsigned char dayofweek;  // 0 = Sunday
+};
+struct dostime_t {
+    unsigned char hour;
+    unsigned char minute;
+    unsigned char second;
+    unsigned char hsecond;
+};
+void getdate(dosdate_t* date);
+int setdate(const dosdate_t* date);  // 0, or -1 for an invalid date
+void gettime(dostime_t* time);
+int settime(const dostime_t* time);  // 0, or -1 for an invalid time
+// Seconds since 1970-01-01 00:00 of the DOS date and time (the C library's time()).
+long time(long* result);
+
+}  // namespace dos

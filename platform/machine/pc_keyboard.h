@@ -1,0 +1,75 @@
+// The PC keyboard behind its controller (ports 0x60 and 0x64, IRQ 1), and the BIOS side:
+// the INT 9 handler that turns scan codes into the BIOS key buffer, and INT 16h.
+//
+// A person (the terminal, a window) or a test script presses keys here. Each key is sent
+// as the scan codes of a US keyboard (with Shift around capitals and symbols), one byte at
+// a time, raising IRQ 1 for each. The BIOS keeps only keys that have a character code:
+// extended keys (function keys, arrows) are dropped. A key held down sends its make code
+// again at the typematic rate until it is released.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "machine.h"
+
+namespace machine {
+
+class PcKeyboard : public IoDevice {
+  public:
+    PcKeyboard(Machine& machine, bool attached);
+
+    bool attached() const { return attached_; }
+
+    // A key pressed and released after `hold`.
+    void PressKey(char ch, Micros hold = 50'000);
+    // Keys one after another, `gap` apart, starting now.
+    void Type(std::string_view text, Micros gap = 150'000);
+    // A key held down: KeyDown, then KeyRepeat for each typematic repeat, then KeyUp.
+    void KeyDown(char ch);
+    void KeyRepeat(char ch);
+    void KeyUp(char ch);
+    // A raw byte from the keyboard.
+    void SendScanCode(std::uint8_t code);
+
+    // Scan code (set 1 make code) of a character and whether it needs Shift; 0 if none.
+    static std::uint8_t ScanCodeOf(char ch, bool* shift);
+
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+
+    // The BIOS keyboard interrupt handler (INT 9 at start-up).
+    static void BiosInterrupt();
+
+  private:
+    void Feed();
+
+    Machine& machine_;
+    bool attached_;
+    std::deque<std::uint8_t> pending_;  // bytes the keyboard has still to send
+    std::uint8_t output_ = 0;           // the controller's output buffer (last byte)
+    bool full_ = false;
+    bool feeding_ = false;
+    bool expectData_ = false;  // a command byte with a data byte follows
+};
+
+// The system board's port 0x61 and the timer's channel 2, which drive the speaker.
+class SystemBoard : public IoDevice {
+  public:
+    explicit SystemBoard(Machine& machine) : machine_(machine) {}
+    std::uint8_t Read(std::uint16_t port) override;
+    void Write(std::uint16_t port, std::uint8_t value) override;
+
+    // Frequency the speaker sounds at now; 0 when silent.
+    int SpeakerHz() const;
+
+  private:
+    Machine& machine_;
+    std::uint8_t port61_ = 0;
+    std::uint16_t divisor_ = 0;
+    bool lowNext_ = true;
+    std::uint8_t refresh_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,196 @@
+#include "settings.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+#include "host_serial.h"
+#include "terminal_keys.h"
+#include "tessario_emulator.h"
+#include "uart8250.h"
+
+namespace machine {
+
+namespace {
+
+[[noreturn]] void Stop(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(2);
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::stringstream in(s);
+    std::string part;
+    while (std::getline(in, part, sep))
+        parts.push_back(part);
+    return parts;
+}
+
+bool ParseNumber(const std::string& s, long* out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end || v < 0)
+        return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+std::string StationDirectory() {
+    std::string dir = Env("STATION_DIR");
+    return dir.empty() ? std::string("station") : dir;
+}
+
+std::string ReaderDirectory(const std::string& name) {
+    return StationDirectory() + "/readers/" + name;
+}
+
+MachineConfig ConfigFromEnvironment() {
+    MachineConfig c;
+    std::string clock = Env("MACHINE_CLOCK");
+    if (clock.empty() || clock == "real")
+        c.clock = ClockMode::Real;
+    else if (clock == "virtual")
+        c.clock = ClockMode::Virtual;
+    else
+        Stop("MACHINE_CLOCK must be \"real\" or \"virtual\".");
+
+    std::string when = Env("MACHINE_TIME");
+    if (!when.empty()) {
+        int y, mo, d, h, mi, s;
+        char sep;
+        if (std::sscanf(when.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s) != 7 ||
+            (sep != ' ' && sep != 'T') || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+            Stop("MACHINE_TIME must be a date and time such as \"2024-06-09 07:30:00\".");
+        c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
+    } else if (c.clock == ClockMode::Real) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        c.year = local.tm_year + 1900, c.month = local.tm_mon + 1, c.day = local.tm_mday;
+        c.hour = local.tm_hour, c.minute = local.tm_min, c.second = local.tm_sec;
+    }
+
+    std::string timeout = Env("MACHINE_COM_TIMEOUT");
+    if (!timeout.empty()) {
+        long ms;
+        if (!ParseNumber(timeout, &ms) || ms == 0 || ms > 60000)
+            Stop("MACHINE_COM_TIMEOUT must be a number of milliseconds (1 to 60000).");
+        c.comTimeout = static_cast<Micros>(ms) * 1000;
+    }
+
+    std::string keyboard = Env("MACHINE_KEYBOARD");
+    if (keyboard == "none")
+        c.keyboard = false;
+    else if (!keyboard.empty() && keyboard != "terminal" && keyboard != "attached")
+        Stop("MACHINE_KEYBOARD must be \"terminal\", \"attached\" or \"none\".");
+    return c;
+}
+
+std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
+                                           std::string* error) {
+    error->clear();
+    if (spec.empty() || spec == "none")
+        return nullptr;
+    std::size_t colon = spec.find(':');
+    std::string kind = spec.substr(0, colon);
+    std::vector<std::string> parts =
+        Split(colon == std::string::npos ? std::string() : spec.substr(colon + 1), ',');
+    if (parts.empty() || parts[0].empty()) {
+        *error = "\"" + spec + "\": a device name is missing";
+        return nullptr;
+    }
+    if (kind == "tty") {
+        bool lines = false;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            if (parts[i] == "lines") {
+                lines = true;
+            } else {
+                *error = "\"" + spec + "\": unknown option " + parts[i];
+                return nullptr;
+            }
+        }
+        auto peer = std::make_unique<HostSerialPeer>(machine, parts[0], lines);
+        if (!peer->ok()) {
+            *error = "cannot open serial port " + parts[0];
+            return nullptr;
+        }
+        return peer;
+    }
+    if (kind != "tessario") {
+        *error = "\"" + spec + "\": unknown device kind " + kind;
+        return nullptr;
+    }
+    const std::string& name = parts[0];
+    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+        *error = "\"" + spec + "\": a reader name is a plain name";
+        return nullptr;
+    }
+    auto reader = std::make_unique<TessarioReaderEmulator>(CardSlots(ReaderDirectory(name)));
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string key = parts[i], value;
+        if (std::size_t eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key = key.substr(0, eq);
+        }
+        long n = 0;
+        bool number = ParseNumber(value, &n);
+        if (key == "protocol" && number) {
+            reader->options().protocol = static_cast<int>(n);
+        } else if (key == "nak" && number) {
+            for (long k = 0; k < n; ++k)
+                reader->QueueFrameAnswers({FrameAnswer::Nak});
+        } else if (key == "damaged" && number) {
+            for (long k = 0; k < n; ++k)
+                reader->QueueReplyAnswers({ReplyAnswer::Damaged});
+        } else if (key == "silent" && value.empty()) {
+            reader->SetFrameFault(FrameAnswer::Silence);
+        } else if (key == "garbage" && value.empty()) {
+            reader->SetFrameFault(FrameAnswer::Garbage);
+        } else if (key == "late" && number) {
+            reader->options().lateBy = static_cast<Micros>(n) * 1000;
+            reader->SetReplyFault(ReplyAnswer::Late);
+        } else if (key == "bcc0" && value.empty()) {
+            reader->SetReplyFault(ReplyAnswer::ZeroBcc);
+        } else {
+            *error = "\"" + spec + "\": unknown option " + parts[i];
+            return nullptr;
+        }
+    }
+    return reader;
+}
+
+std::unique_ptr<Machine> BuildMachineFromEnvironment() {
+    MachineConfig config = ConfigFromEnvironment();
+    auto m = std::make_unique<Machine>(config);
+    for (int i = 0; i < 2; ++i) {
+        std::string var = "MACHINE_COM" + std::to_string(i + 1);
+        std::string error;
+        std::unique_ptr<SerialPeer> peer = MakeSerialPeer(*m, Env(var.c_str()), &error);
+        if (!error.empty())
+            Stop(var + ": " + error);
+        if (peer)
+            m->Com(i)->Attach(std::move(peer));
+    }
+    std::string keyboard = Env("MACHINE_KEYBOARD");
+    bool terminal = keyboard == "terminal" ||
+                    (keyboard.empty() && config.clock == ClockMode::Real && isatty(0));
+    if (terminal && config.keyboard)
+        m->Own(std::make_shared<TerminalKeys>(*m));
+    return m;
+}
+
+}  // namespace machine

@@ -1,0 +1,47 @@
+// The machine a program runs on, built from environment settings.
+//
+//   MACHINE_CLOCK        "real" (default): the machine keeps host time and a waiting program
+//                        sleeps; "virtual": machine time moves only with the program
+//   MACHINE_TIME         DOS date and time at start, "YYYY-MM-DD HH:MM:SS" (default: the
+//                        host's local time in real mode, 2000-01-03 08:00:00 in virtual mode)
+//   MACHINE_COM_TIMEOUT  milliseconds the BIOS serial services wait for the line (100)
+//   MACHINE_KEYBOARD     "terminal": a person types on the terminal; "attached": a keyboard
+//                        nobody types on (tests, windows feed it); "none": no keyboard.
+//                        Default: terminal when standard input is a terminal in real mode.
+//   MACHINE_COM1, MACHINE_COM2
+//                        what is plugged into the port: "none" (default), "tessario:NAME"
+//                        with options, or "tty:DEVICE" (a host serial port; ",lines" takes
+//                        CTS and DSR as on)
+//   STATION_DIR          the station directory (default "station"); the cards of reader
+//                        NAME are under STATION_DIR/readers/NAME
+//
+// Options of an emulated TESSARIO reader, after its name, comma-separated:
+//   protocol=N  protocol level it reports (2: it writes cards)
+//   nak=N       answers the first N command frames with NAK
+//   damaged=N   the first N replies have a wrong BCC
+//   silent      answers nothing
+//   garbage     answers every frame with noise
+//   late=MS     every reply comes MS milliseconds late
+//   bcc0        every reply is built so that its BCC is 0
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine.h"
+#include "serial_peer.h"
+
+namespace machine {
+
+MachineConfig ConfigFromEnvironment();
+std::unique_ptr<Machine> BuildMachineFromEnvironment();
+
+// A serial peer from a device text as in MACHINE_COMn; nullptr with *error set when the text
+// is wrong or the device cannot be opened, nullptr with an empty error for "none".
+std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
+                                           std::string* error);
+
+std::string StationDirectory();
+std::string ReaderDirectory(const std::string& name);
+
+}  // namespace machine

@@ -1,0 +1,28 @@
+// The terminal a person types on, as the PC keyboard: each character typed becomes a key
+// press. Enter is the Enter key, Backspace and Escape are theirs; escape sequences (arrows,
+// function keys) are dropped, as the BIOS drops extended keys. Ctrl-C still stops the
+// program, as switching the PC off would.
+#pragma once
+
+#include <termios.h>
+
+#include "machine.h"
+
+namespace machine {
+
+class TerminalKeys : public HostInput {
+  public:
+    explicit TerminalKeys(Machine& machine, int fd = 0);
+    ~TerminalKeys() override;
+
+    int Fd() const override { return fd_; }
+    void Readable() override;
+
+  private:
+    Machine& machine_;
+    int fd_;
+    bool restore_ = false;
+    termios saved_{};
+};
+
+}  // namespace machine

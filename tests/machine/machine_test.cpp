@@ -1,0 +1,247 @@
+// The machine core: interrupt delivery, the 8259s, the port bus, the clock and the keyboard.
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "pc.h"
+#include "pc_keyboard.h"
+
+using machine::Machine;
+using machine::MachineScope;
+using machine::Micros;
+
+namespace {
+
+// A device with one interrupt line and a register that reads back how often it was read.
+class LineDevice : public machine::IoDevice {
+  public:
+    LineDevice(Machine& m, int irq) : m_(m), irq_(irq) {}
+    std::uint8_t Read(std::uint16_t) override { return value; }
+    void Write(std::uint16_t, std::uint8_t v) override { m_.SetIrq(irq_, v != 0); }
+    void Raise(bool level) { m_.SetIrq(irq_, level); }
+    std::uint8_t value = 0x5A;
+
+  private:
+    Machine& m_;
+    int irq_;
+};
+
+struct Log {
+    std::vector<int> handled;
+    std::vector<bool> flagInHandler;
+};
+Log g_log;
+
+void Irq5Handler() {
+    g_log.handled.push_back(5);
+    g_log.flagInHandler.push_back(Machine::Get().InterruptsEnabled());
+    dos::outportb(0x300, 0);  // drop the line
+    dos::outportb(0x20, 0x20);
+}
+void Irq3Handler() {
+    g_log.handled.push_back(3);
+    dos::outportb(0x301, 0);
+    dos::outportb(0x20, 0x20);
+}
+void Irq11Handler() {
+    g_log.handled.push_back(11);
+    dos::outportb(0x302, 0);
+    dos::outportb(0xA0, 0x20);
+    dos::outportb(0x20, 0x20);
+}
+// Leaves its interrupt in service: no end of interrupt.
+void Irq5NoEoi() {
+    g_log.handled.push_back(5);
+    dos::outportb(0x300, 0);
+}
+
+class MachineTest : public ::testing::Test {
+  protected:
+    MachineTest() : scope_(m_), dev5_(m_, 5), dev3_(m_, 3), dev11_(m_, 11) {
+        g_log = {};
+        m_.Map(0x300, 1, &dev5_);
+        m_.Map(0x301, 1, &dev3_);
+        m_.Map(0x302, 1, &dev11_);
+        dos::setvect(0x0D, Irq5Handler);
+        dos::setvect(0x0B, Irq3Handler);
+        dos::setvect(0x73, Irq11Handler);
+        dos::outportb(0x21, 0x00);
+        dos::outportb(0xA1, 0x00);
+        g_log = {};
+    }
+    Machine m_;
+    MachineScope scope_;
+    LineDevice dev5_, dev3_, dev11_;
+};
+
+TEST_F(MachineTest, UnmappedPortsReadFF) {
+    EXPECT_EQ(dos::inportb(0x3E0), 0xFF);
+    EXPECT_EQ(dos::inportb(0x300), 0x5A);
+}
+
+TEST_F(MachineTest, InterruptWaitsForTheFlagAndArrivesAtTheNextSafePoint) {
+    dos::disable();
+    dev5_.Raise(true);
+    dos::inportb(0x300);
+    EXPECT_TRUE(g_log.handled.empty()) << "delivered while interrupts were off";
+    dos::enable();
+    ASSERT_EQ(g_log.handled, std::vector<int>{5});
+    EXPECT_FALSE(g_log.flagInHandler[0]) << "a handler runs with interrupts off";
+    EXPECT_TRUE(m_.InterruptsEnabled());
+}
+
+TEST_F(MachineTest, MaskedLineWaitsUntilUnmasked) {
+    dos::outportb(0x21, 0x20);
+    dev5_.Raise(true);
+    dos::inportb(0x300);
+    EXPECT_TRUE(g_log.handled.empty());
+    EXPECT_EQ(m_.pic(0).irr() & 0x20, 0x20);
+    dos::outportb(0x21, 0x00);
+    EXPECT_EQ(g_log.handled, std::vector<int>{5});
+}
+
+TEST_F(MachineTest, PriorityAndEndOfInterrupt) {
+    dos::disable();
+    dev5_.Raise(true);
+    dev3_.Raise(true);
+    dev11_.Raise(true);
+    dos::enable();
+    // The slave comes in on line 2, so IRQ 11 goes before IRQ 3, and IRQ 3 before IRQ 5.
+    EXPECT_EQ(g_log.handled, (std::vector<int>{11, 3, 5}));
+    EXPECT_EQ(m_.pic(0).isr(), 0);
+    EXPECT_EQ(m_.pic(1).isr(), 0);
+}
+
+TEST_F(MachineTest, InServiceLineBlocksLowerPriorityUntilEoi) {
+    dos::setvect(0x0D, Irq5NoEoi);
+    dev5_.Raise(true);
+    dos::inportb(0x300);
+    ASSERT_EQ(g_log.handled, std::vector<int>{5});
+    dev5_.Raise(true);  // IRQ 5 again, and lower IRQ 7 cannot pass the one in service
+    dos::inportb(0x300);
+    EXPECT_EQ(g_log.handled.size(), 1u);
+    dos::outportb(0x20, 0x0B);  // OCW3: read the in-service register
+    EXPECT_EQ(dos::inportb(0x20), 0x20);
+    dos::outportb(0x20, 0x0A);
+    EXPECT_EQ(dos::inportb(0x20) & 0x20, 0x20);
+    dos::outportb(0x20, 0x20);  // non-specific EOI
+    EXPECT_EQ(g_log.handled.size(), 2u);
+}
+
+TEST_F(MachineTest, WithdrawnRequestIsNotDelivered) {
+    dos::disable();
+    dev5_.Raise(true);
+    dev5_.Raise(false);
+    dos::enable();
+    EXPECT_TRUE(g_log.handled.empty());
+}
+
+TEST_F(MachineTest, PollingWaitJumpsToTheNextEvent) {
+    bool fired = false;
+    m_.After(20'000'000, [&] {
+        fired = true;
+        dev5_.value = 0x01;
+    });
+    Micros start = m_.Now();
+    while (dos::inportb(0x300) != 0x01) {
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_GE(m_.Now() - start, 20'000'000u);
+    EXPECT_LT(m_.Now() - start, 20'001'000u);
+}
+
+TEST_F(MachineTest, TickCounterRateAndMidnight) {
+    EXPECT_EQ(dos::biostime(0, 0), 8 * 3600L * 1193182 / 65536);
+    dos::biostime(1, machine::kTicksPerDay - 16);
+    dos::dosdate_t before;
+    dos::getdate(&before);
+    EXPECT_FALSE(m_.TakeMidnightFlag());
+    dos::delay(80LL * 1000 * 65536 / 1193182 + 1);  // 80 ticks
+    EXPECT_EQ(dos::biostime(0, 0), 64);
+    EXPECT_TRUE(m_.TakeMidnightFlag());
+    EXPECT_FALSE(m_.TakeMidnightFlag());
+    dos::dosdate_t after;
+    dos::getdate(&after);
+    EXPECT_EQ(before.day + 1, after.day);
+    // 0040:006C holds the same count.
+    EXPECT_EQ(dos::peekl(0x40, 0x6C), 64u);
+}
+
+TEST_F(MachineTest, OneSecondIsAboutEighteenTicks) {
+    long t0 = dos::biostime(0, 0);
+    dos::delay(1000);
+    EXPECT_EQ(dos::biostime(0, 0) - t0, 18);
+    dos::delay(10000);
+    EXPECT_EQ(dos::biostime(0, 0) - t0, 200);
+}
+
+TEST_F(MachineTest, DosClockBelongsToTheProgram) {
+    dos::dosdate_t d{9, 6, 2024, 0};
+    ASSERT_EQ(dos::setdate(&d), 0);
+    dos::dostime_t t{23, 59, 58, 0};
+    ASSERT_EQ(dos::settime(&t), 0);
+    dos::delay(3000);
+    dos::dosdate_t now;
+    dos::getdate(&now);
+    dos::dostime_t tn;
+    dos::gettime(&tn);
+    EXPECT_EQ(now.day, 10);
+    EXPECT_EQ(now.month, 6);
+    EXPECT_EQ(now.year, 2024);
+    EXPECT_EQ(now.dayofweek, 1);  // Monday
+    EXPECT_EQ(tn.hour, 0);
+    EXPECT_EQ(tn.minute, 0);
+    EXPECT_EQ(tn.second, 1);
+    EXPECT_EQ(dos::time(nullptr), 1717977601L);
+    dos::dosdate_t bad{31, 2, 2024, 0};
+    EXPECT_EQ(dos::setdate(&bad), -1);
+}
+
+TEST_F(MachineTest, KeyboardThroughTheBios) {
+    m_.keyboard().Type("aB1\r");
+    std::vector<int> keys;
+    while (keys.size() < 4)
+        keys.push_back(dos::bioskey(0));
+    EXPECT_EQ(keys, (std::vector<int>{0x1E61, 0x3042, 0x0231, 0x1C0D}));
+    EXPECT_EQ(dos::bioskey(1), 0);
+    EXPECT_FALSE(dos::kbhit());
+}
+
+TEST_F(MachineTest, ExtendedKeysAreDropped) {
+    m_.keyboard().SendScanCode(0x3B);  // F1
+    m_.keyboard().SendScanCode(0xBB);
+    m_.keyboard().SendScanCode(0x38);  // Alt+X
+    m_.keyboard().SendScanCode(0x2D);
+    m_.keyboard().SendScanCode(0xAD);
+    m_.keyboard().SendScanCode(0xB8);
+    m_.keyboard().PressKey('7');
+    EXPECT_EQ(dos::getch(), '7');
+}
+
+TEST_F(MachineTest, KeyboardAnswersTheEchoCommandOnlyWhenPresent) {
+    dos::outportb(0x21, 0x02);  // keep the BIOS from taking the answer
+    dos::outportb(0x60, 0xEE);
+    dos::delay(50);
+    EXPECT_EQ(dos::inportb(0x60), 0xEE);
+
+    machine::MachineConfig c;
+    c.keyboard = false;
+    Machine none(c);
+    MachineScope scope(none);
+    dos::outportb(0x21, 0x02);
+    dos::outportb(0x60, 0xEE);
+    dos::delay(50);
+    EXPECT_NE(dos::inportb(0x60), 0xEE);
+}
+
+TEST_F(MachineTest, HeldKeyRepeatsAndPortShowsItsMakeCode) {
+    m_.keyboard().KeyDown('5');
+    m_.After(600'000, [&] { m_.keyboard().KeyRepeat('5'); });
+    m_.After(700'000, [&] { m_.keyboard().KeyUp('5'); });
+    EXPECT_EQ(dos::getch(), '5');
+    EXPECT_EQ(dos::inportb(0x60), 0x06);
+    EXPECT_EQ(dos::getch(), '5');
+    dos::delay(200);
+    EXPECT_EQ(dos::inportb(0x60), 0x86);
+}
+
+}  // namespace
