@@ -126,7 +126,7 @@ TEST(Election, CandidateScreenField) {
     EXPECT_EQ(mkelection::ScreenField(ballot({{17, 0}})), 18);
     EXPECT_EQ(mkelection::ScreenField(ballot({{20, 10}})), 34);      // three columns
     EXPECT_EQ(mkelection::ScreenField(ballot({{50, 0}})), 51);       // three columns of 17
-    EXPECT_EQ(mkelection::ScreenField(ballot({{33, 1}})), 0);        // 33 > 2 columns of 17
+    EXPECT_EQ(mkelection::ScreenField(ballot({{35, 1}})), 0);        // 35 > 2 columns of 17
     EXPECT_EQ(mkelection::ScreenField(ballot({{10, 17}})), 0);       // heading + 17 rows
 }
 
@@ -196,7 +196,7 @@ TEST_F(DisketteTest, VotingMachineTablesAsItReadsThem) {
         groups.push_back(tbl.substr(at, 8));
     }
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0], "\n1800103");  // a list with substitutes: 2 columns; type 1; 3 + blank
+    EXPECT_EQ(groups[0], "\n1800104");  // a list with substitutes: 2 columns; type 1; 3 + blank
     EXPECT_EQ(groups[1], "\n0300603");  // one column
 
     // machvotl.tbl: one line per list entry, at most 35 characters with its line end.
@@ -301,7 +301,9 @@ TEST(ResultTable, LayoutAndCheckField) {
     EXPECT_EQ(table.size(), 15u + 2 + (3 * 12 + 27 * 4) + 8 + 8 + (4 + 4 + 4 + 8 + 1 + 5));
     EXPECT_EQ(table.substr(0, 17), "000000000311299\r\n");
     // Check field: Minicodage plus characters 0, 2, 4 and 6 of the access code ("1357").
-    EXPECT_EQ(table.substr(table.size() - 5), std::to_string(std::atoi(sysconst::Minicodage()) + 1357));
+    char check[16];
+    std::snprintf(check, sizeof check, "%5d", std::atoi(sysconst::Minicodage()) + 1357);
+    EXPECT_EQ(table.substr(table.size() - 5), check);
     long sum = 0;
     for (const auto& l : counts.ballots[0].lists) {
         sum += l.listVotes + l.headOnly + l.effectiveOnly;

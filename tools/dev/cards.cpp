@@ -1,7 +1,11 @@
 #include "cards.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+
+#include "CARTE.h"
+#include "crypto.h"
 
 namespace mkelection {
 
@@ -83,6 +87,37 @@ bool ParseVote(const Election& e, const std::string& text, std::vector<BallotVot
     }
     std::string ignored;
     return VoteString(e, votes, ignored, error);
+}
+
+namespace {
+
+// Check code, voted flag, card check of the category and the vote string, then both.
+std::string Record(const Election& e, char voted, char category, const std::string& votes) {
+    char jeton[6];
+    Calcul_Jeton(Identifier(e).c_str(), jeton);
+    const std::string covered = std::string(1, category) + votes;
+    unsigned char key[16];
+    char check[5];
+    computeCardCheckKey(key, e.accessCode.c_str());
+    CardCheck(check, covered.c_str(), 0, static_cast<int>(votes.size()), key);
+    std::memset(key, 0, sizeof key);
+    return std::string(jeton) + voted + check + covered;
+}
+
+}  // namespace
+
+std::string BlankCard(const Election& e, char category) {
+    return Record(e, '0', category, std::string(static_cast<std::size_t>(VoteLength(e)), ' '));
+}
+
+bool VotedCard(const Election& e, char category, const std::vector<BallotVote>& votes,
+               std::string& record, std::string& error) {
+    std::string vote;
+    if (!VoteString(e, votes, vote, error)) {
+        return false;
+    }
+    record = Record(e, '1', category, vote);
+    return true;
 }
 
 }  // namespace mkelection
