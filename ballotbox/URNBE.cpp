@@ -55,8 +55,8 @@ bool BeginsWithBe(const char* name) {
 
 // Names the ballot box keeps on a diskette beside the election's files.
 bool KeptOutOfSet2(const char* name) {
-    static const char* const kNames[] = {"TABLE.URN", "FE_DSK.BK",  "FE_DSK",
-                                         "FE_DSK.CRP", "LOG.ERR",    "CTRLVOTE"};
+    static const char* const kNames[] = {"TABLE.URN",  "FE_DSK.BK", "FE_DSK",
+                                         "FE_DSK.CRP", "LOG.ERR",   "CTRLVOTE"};
     for (const char* kept : kNames) {
         if (std::strcmp(name, kept) == 0) {
             return true;
@@ -262,8 +262,7 @@ int Encrypte() {
     return 1;
 }
 
-int Crc_Rijndael(const char* mode, const char* type, const char* source,
-                 const char* destination) {
+int Crc_Rijndael(const char* mode, const char* type, const char* source, const char* destination) {
     CrcRun& run = Run();
     run.type = type;
     run.source = source;

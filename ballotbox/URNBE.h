@@ -24,11 +24,10 @@ extern cipherInstance encCipherInst;
 // -1 failure (logged). ("r", "2", "a:", "a:") checks the election diskette and copies its
 // election table to the hard disk; ("W", "3", "c:", "a:") enciphers the result table onto a
 // result diskette and writes its be.3.
-int Crc_Rijndael(const char* mode, const char* type, const char* source,
-                 const char* destination);
+int Crc_Rijndael(const char* mode, const char* type, const char* source, const char* destination);
 
 // The steps of Crc_Rijndael, on the set-up it made; each 1 or -1.
-int Remplit();   // the file set of the current type and directory
+int Remplit();     // the file set of the current type and directory
 void SortFiles();  // sorts it by byte value of the names
 int CalculMac();   // the file-set MAC into macResult
 int Wmac();        // writes <destination>\be.<type>

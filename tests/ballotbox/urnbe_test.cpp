@@ -61,7 +61,9 @@ class UrnbeTest : public ::testing::Test {
         std::memcpy(ivtmp, urnbe::MacFileBytes(), 16);
     }
     int CheckA() { return Crc_Rijndael("r", "2", "a:", "a:"); }
-    std::string Log() { return FileExists(drives.a("LOG.ERR")) ? ReadFile(drives.a("LOG.ERR")) : ""; }
+    std::string Log() {
+        return FileExists(drives.a("LOG.ERR")) ? ReadFile(drives.a("LOG.ERR")) : "";
+    }
 
     testsupport::ScratchDrives drives;
     mkelection::KeyMaterial keys_;
@@ -95,10 +97,9 @@ TEST_F(UrnbeTest, FileSetOfAnElectionDiskette) {
     }
     EXPECT_EQ(CheckA(), 1);
     const std::vector<std::string> expected = {
-        "2.DSK",    "A1",           "AB",           "A_",           "FLOPPY.BE",
-        "MACHVOTC.TBL", "MACHVOTL.TBL", "MACHVOTS.IND", "MACHVOTS.TBL", "MESSAGEA",
-        "MESSAGEF", "MESSAGEN",     "MSG_1",        "MSG_2",        "MSG_3",
-        "URNE.IND", "URNE.TBL"};
+        "2.DSK",        "A1",           "AB",           "A_",       "FLOPPY.BE", "MACHVOTC.TBL",
+        "MACHVOTL.TBL", "MACHVOTS.IND", "MACHVOTS.TBL", "MESSAGEA", "MESSAGEF",  "MESSAGEN",
+        "MSG_1",        "MSG_2",        "MSG_3",        "URNE.IND", "URNE.TBL"};
     EXPECT_EQ(urnbe::FileSet(), expected);
 
     // The MAC follows that order.
@@ -142,11 +143,14 @@ TEST_F(UrnbeTest, LogLines) {
 
     std::remove(drives.a("URNE.TBL").c_str());
     EXPECT_EQ(CheckA(), -1);
-    EXPECT_EQ(Log(), OnDisk("Error opening file A:urne.tbl in MoveTbl function.\nFile source URNBE\n"));
+    EXPECT_EQ(Log(),
+              OnDisk("Error opening file A:urne.tbl in MoveTbl function.\nFile source URNBE\n"));
     std::remove(drives.a("LOG.ERR").c_str());
 
     EXPECT_EQ(Crc_Rijndael("W", "3", "c:", "a:"), -1);  // no c:\TABLE.URN
-    EXPECT_EQ(Log(), OnDisk("Error opening file c:\\TABLE.URN in Encrypte function.\nFile source URNBE\n"));
+    EXPECT_EQ(
+        Log(),
+        OnDisk("Error opening file c:\\TABLE.URN in Encrypte function.\nFile source URNBE\n"));
     std::remove(drives.a("LOG.ERR").c_str());
 
     std::filesystem::create_directories(drives.c("EMPTY"));
@@ -166,7 +170,8 @@ TEST_F(UrnbeTest, MoveTblCopiesTheWholeTable) {
     EXPECT_EQ(ReadFile(drives.c("urne.tbl")), table);
 }
 
-std::string OpenSslCbc(const std::string& plain, const unsigned char* key, const unsigned char* iv) {
+std::string OpenSslCbc(const std::string& plain, const unsigned char* key,
+                       const unsigned char* iv) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
     std::string out(plain.size() + 16, '\0');

@@ -60,10 +60,16 @@ TEST(Cards, VoteStringsAndTheirRefusals) {
     std::string out;
     ASSERT_TRUE(mkelection::ParseVote(e, "2:0,1;blank", votes, error)) << error;
     ASSERT_TRUE(mkelection::VoteString(e, votes, out, error));
-    EXPECT_EQ(out, " 2C0000000" "99" + std::string(14, '0'));
+    EXPECT_EQ(out,
+              " 2C0000000"
+              "99" +
+                  std::string(14, '0'));
     ASSERT_TRUE(mkelection::ParseVote(e, "1:3;none", votes, error));
     ASSERT_TRUE(mkelection::VoteString(e, votes, out, error));
-    EXPECT_EQ(out, " 110000000" "98" + std::string(14, '0'));
+    EXPECT_EQ(out,
+              " 110000000"
+              "98" +
+                  std::string(14, '0'));
     for (const char* bad : {"3;blank", "1:4;blank", "1", "1:x;blank", "blank:1;blank"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(mkelection::ParseVote(e, bad, votes, error));
@@ -118,8 +124,8 @@ TEST_F(VotingMachineTables, VotedCardAsTheVotingMachineEncodesIt) {
         const char* vote;
         char category;
     };
-    for (const Case& c : {Case{"1:0,2,3;1:1", 'N'}, Case{"blank;blank", 'N'},
-                          Case{"none;1:0", 'S'}, Case{"2;1", 'N'}}) {
+    for (const Case& c : {Case{"1:0,2,3;1:1", 'N'}, Case{"blank;blank", 'N'}, Case{"none;1:0", 'S'},
+                          Case{"2;1", 'N'}}) {
         SCOPED_TRACE(c.vote);
         std::vector<mkelection::BallotVote> votes;
         std::string error;

@@ -71,12 +71,13 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
         const char* reason;  // a part of the message
     };
     const std::vector<Case> cases = {
-        {head + "ballot: 7\n" + list + "ballot: 7\n" + list + "ballot: 7\n" + list +
-             "ballot: 7\n" + list,
+        {head + "ballot: 7\n" + list + "ballot: 7\n" + list + "ballot: 7\n" + list + "ballot: 7\n" +
+             list,
          "more than 3 ballots"},
         {head + "ballot: 2\n" + list + "ballot: 2\n" + list + "ballot: 2\n" + list,
          "the card readers carry 41"},
-        {head + "ballot: 7\nlist: L\n" + [] {
+        {head + "ballot: 7\nlist: L\n" +
+             [] {
                  std::string s;
                  for (int i = 0; i < 12; ++i) {
                      s += "effective: C" + std::to_string(i) + "\n";
@@ -120,14 +121,14 @@ TEST(Election, CandidateScreenField) {
         }
         return b;
     };
-    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 0}})), 11);       // one column
+    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 0}})), 11);  // one column
     EXPECT_EQ(mkelection::ScreenField(ballot({{16, 0}, {3, 0}})), 17);
-    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 3}})), 18);       // two columns
+    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 3}})), 18);  // two columns
     EXPECT_EQ(mkelection::ScreenField(ballot({{17, 0}})), 18);
-    EXPECT_EQ(mkelection::ScreenField(ballot({{20, 10}})), 34);      // three columns
-    EXPECT_EQ(mkelection::ScreenField(ballot({{50, 0}})), 51);       // three columns of 17
-    EXPECT_EQ(mkelection::ScreenField(ballot({{35, 1}})), 0);        // 35 > 2 columns of 17
-    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 17}})), 0);       // heading + 17 rows
+    EXPECT_EQ(mkelection::ScreenField(ballot({{20, 10}})), 34);  // three columns
+    EXPECT_EQ(mkelection::ScreenField(ballot({{50, 0}})), 51);   // three columns of 17
+    EXPECT_EQ(mkelection::ScreenField(ballot({{35, 1}})), 0);    // 35 > 2 columns of 17
+    EXPECT_EQ(mkelection::ScreenField(ballot({{10, 17}})), 0);   // heading + 17 rows
 }
 
 class DisketteTest : public ::testing::Test {
@@ -153,8 +154,8 @@ TEST_F(DisketteTest, FilesOfTheDiskette) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"3.DSK", "BE.2", "FLOPPY.BE", "MACHVOTC.TBL",
                                                "MACHVOTL.TBL", "MACHVOTS.IND", "MACHVOTS.TBL",
-                                               "MESSAGEA", "MESSAGEF", "MESSAGEN", "MSG_1",
-                                               "MSG_2", "MSG_3", "URNE.IND", "URNE.TBL"}));
+                                               "MESSAGEA", "MESSAGEF", "MESSAGEN", "MSG_1", "MSG_2",
+                                               "MSG_3", "URNE.IND", "URNE.TBL"}));
     EXPECT_EQ(File("3.DSK"), "");
     EXPECT_EQ(File("BE.2").size(), 48u);
     EXPECT_EQ(File("BE.2").substr(0, 32), testsupport::KeyText(keys.macIv));
@@ -209,7 +210,7 @@ TEST_F(DisketteTest, VotingMachineTablesAsItReadsThem) {
     }
     ASSERT_EQ(lines.size(), 4u + 3u);
     EXPECT_EQ(lines[0], "0101LISTE DU BOURGMESTRE     00301");
-    EXPECT_EQ(lines[3].substr(0, 4), "0104");          // the blank-vote entry
+    EXPECT_EQ(lines[3].substr(0, 4), "0104");  // the blank-vote entry
     EXPECT_EQ(lines[3].substr(29), "00000");
     EXPECT_EQ(lines[6].substr(2, 2), "03");
 
@@ -332,14 +333,15 @@ TEST(Command, WritesEveryResultDiskette) {
                                 (out / "keys.txt") + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_TRUE(testsupport::FileExists(out / (std::to_string(n) + "/" + std::to_string(n) + ".DSK")));
+        EXPECT_TRUE(
+            testsupport::FileExists(out / (std::to_string(n) + "/" + std::to_string(n) + ".DSK")));
         EXPECT_TRUE(testsupport::FileExists(out / (std::to_string(n) + "/BE.2")));
     }
     EXPECT_EQ(ReadFile(out / "keys.txt").substr(0, 24), "access-code: 1234567896\n");
 
     testsupport::WriteFile(out / "bad.txt", "date: 1.1.2024\nballot: 9\n");
-    const std::string bad = std::string(MKELECTION) + " " + (out / "bad.txt") + " " +
-                            (out / "bad") + " 2>/dev/null";
+    const std::string bad =
+        std::string(MKELECTION) + " " + (out / "bad.txt") + " " + (out / "bad") + " 2>/dev/null";
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_FALSE(testsupport::FileExists(out / "bad"));
 }

@@ -121,7 +121,8 @@ TEST_F(DirMacTest, MacFileNames) {
     // In write mode the files are read from the output directory, and be.<n> is appended to
     // the output argument as it stands: "c:" gives c:be.3, "c:\work" gives c:\workbe.3.
     const auto expected = testsupport::FileSetMac({"table"}, keys.macKey.data());
-    const std::string text = testsupport::KeyText(keys.macIv) + testsupport::Hex(expected.data(), 8);
+    const std::string text =
+        testsupport::KeyText(keys.macIv) + testsupport::Hex(expected.data(), 8);
     WriteFile(drives.c("TABLE.URN"), "table");
     EXPECT_EQ(Dirmac("W", "31", "c:", "c:", drives.c("KEYS")), 0);
     EXPECT_EQ(ReadFile(drives.c("be.3")), text);

@@ -109,7 +109,8 @@ TEST_F(FileMacTest, VerifyFailuresLeaveOneMessage) {
 
 TEST_F(FileMacTest, MissingFileAndBadKeyWriteNothing) {
     EXPECT_EQ(Run(drives.c("NONE.TXT"), "w"), 0);
-    EXPECT_EQ(ReadFile(drives.c("NONE.err")), OnDisk("Erreur d'ouverture du fichier " + drives.c("NONE.TXT") + "\n"));
+    EXPECT_EQ(ReadFile(drives.c("NONE.err")),
+              OnDisk("Erreur d'ouverture du fichier " + drives.c("NONE.TXT") + "\n"));
     EXPECT_FALSE(FileExists(drives.c("NONE.be")));
 
     WriteFile(drives.c("DATA.TXT"), "abc");

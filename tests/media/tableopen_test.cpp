@@ -29,7 +29,8 @@ class TableOpenTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(mkelection::WriteDiskette(election, keys, 1, drives.a(), error)) << error;
         std::filesystem::create_directories(drives.c("OUT"));
-        WriteResultDiskette(mkelection::ResultTable(election, mkelection::SampleCounts(election, 5)));
+        WriteResultDiskette(
+            mkelection::ResultTable(election, mkelection::SampleCounts(election, 5)));
     }
     void WriteResultDiskette(const std::string& plain) {
         plain_ = plain;
@@ -42,10 +43,9 @@ class TableOpenTest : public ::testing::Test {
     }
     int Open(const std::string& source = "a:", const std::string& out = "c:\\OUT",
              std::string macKey = "", std::string dataKey = "") {
-        return RunTool(tableopen,
-                       {"tableopen", source, out,
-                        macKey.empty() ? testsupport::KeyText(keys.macKey) : macKey,
-                        dataKey.empty() ? testsupport::KeyText(keys.dataKey) : dataKey});
+        return RunTool(tableopen, {"tableopen", source, out,
+                                   macKey.empty() ? testsupport::KeyText(keys.macKey) : macKey,
+                                   dataKey.empty() ? testsupport::KeyText(keys.dataKey) : dataKey});
     }
     std::string Log() {
         return FileExists(drives.c("OUT/LOG.ERR")) ? ReadFile(drives.c("OUT/LOG.ERR")) : "";
@@ -110,7 +110,7 @@ TEST_F(TableOpenTest, ChangedBytesGiveProblemCrc) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.at));
         std::string changed = c.file == std::string("be.3") ? be3 : table;
         changed[c.at] = c.file == std::string("be.3") ? (changed[c.at] == 'A' ? 'B' : 'A')
-                                                       : static_cast<char>(changed[c.at] ^ 1);
+                                                      : static_cast<char>(changed[c.at] ^ 1);
         WriteFile(drives.a(c.file), changed);
         std::remove(drives.c("OUT/TABLE.URN").c_str());
         EXPECT_EQ(Open(), 0);

@@ -44,8 +44,8 @@ bool VoteString(const Election& e, const std::vector<BallotVote>& votes, std::st
         std::snprintf(code, sizeof code, "%2d", v.listCode);
         out += code;
         for (int d = 0; d < TypeDigits(ballot.type); ++d) {
-            const int value = marks[4 * d] * 8 + marks[4 * d + 1] * 4 + marks[4 * d + 2] * 2 +
-                              marks[4 * d + 3];
+            const int value =
+                marks[4 * d] * 8 + marks[4 * d + 1] * 4 + marks[4 * d + 2] * 2 + marks[4 * d + 3];
             out += "0123456789ABCDEF"[value];
         }
     }

@@ -17,12 +17,12 @@ struct BallotVote {
 };
 
 // The vote string of the choices, one per ballot: list code ("%2d") and the type's hex digits.
-bool VoteString(const Election& election, const std::vector<BallotVote>& votes,
-                std::string& out, std::string& error);
+bool VoteString(const Election& election, const std::vector<BallotVote>& votes, std::string& out,
+                std::string& error);
 
 // Parses "LIST[:POS,...];blank;none" (one item per ballot) into choices.
-bool ParseVote(const Election& election, const std::string& text,
-               std::vector<BallotVote>& votes, std::string& error);
+bool ParseVote(const Election& election, const std::string& text, std::vector<BallotVote>& votes,
+               std::string& error);
 
 // The empty record the validator writes: check code, voted flag '0', card check, category,
 // V blanks.

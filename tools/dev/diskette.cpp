@@ -54,7 +54,8 @@ bool Put(const std::string& path, const std::string& bytes, bool text, std::stri
         error = "cannot create " + path;
         return false;
     }
-    const bool written = bytes.empty() || dos::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written =
+        bytes.empty() || dos::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (dos::fclose(f) != 0 || !written) {
         error = "cannot write " + path;
         return false;
@@ -64,9 +65,10 @@ bool Put(const std::string& path, const std::string& bytes, bool text, std::stri
 
 // Names the ballot box keeps on a diskette beside the election's files.
 bool OutsideSet2(const std::string& name) {
-    static const char* const kNames[] = {"TABLE.URN", "FE_DSK.BK", "FE_DSK",
+    static const char* const kNames[] = {"TABLE.URN",  "FE_DSK.BK", "FE_DSK",
                                          "FE_DSK.CRP", "LOG.ERR",   "CTRLVOTE"};
-    if (name.size() >= 2 && (name[0] == 'B' || name[0] == 'b') && (name[1] == 'E' || name[1] == 'e')) {
+    if (name.size() >= 2 && (name[0] == 'B' || name[0] == 'b') &&
+        (name[1] == 'E' || name[1] == 'e')) {
         return true;
     }
     return std::any_of(std::begin(kNames), std::end(kNames),
@@ -78,7 +80,8 @@ bool OutsideSet2(const std::string& name) {
 KeyMaterial MakeKeys(const Election& e, bool seeded, unsigned long long seed) {
     KeyMaterial k;
     std::random_device device;
-    std::mt19937_64 drawn(seeded ? seed : (static_cast<unsigned long long>(device()) << 32) ^ device());
+    std::mt19937_64 drawn(seeded ? seed
+                                 : (static_cast<unsigned long long>(device()) << 32) ^ device());
     for (Key* key : {&k.macKey, &k.dataKey, &k.floppyIv, &k.macIv}) {
         for (unsigned char& b : *key) {
             b = static_cast<unsigned char>(seeded ? drawn() : device());
@@ -202,8 +205,9 @@ std::string VotingMachineMessages(const Election& e, int language) {
     std::string out;
     for (int n = 0; n <= 140; ++n) {
         const std::string* given = Given(e, 'v', language, n);
-        out += (given != nullptr ? *given : std::string(kWord[language]) + " " + std::to_string(n)) +
-               "\n";
+        out +=
+            (given != nullptr ? *given : std::string(kWord[language]) + " " + std::to_string(n)) +
+            "\n";
     }
     return out;
 }
@@ -217,8 +221,8 @@ std::string FloppyBe(const Election& e, const KeyMaterial& k) {
     return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 
-bool DirectoryMac(const std::string& directory, const Key& macKey, const Key& iv,
-                  std::string& text, std::string& error) {
+bool DirectoryMac(const std::string& directory, const Key& macKey, const Key& iv, std::string& text,
+                  std::string& error) {
     std::vector<std::string> names;
     dos::ffblk found;
     const std::string pattern = directory + "/*.*";
@@ -311,7 +315,9 @@ bool WriteDiskettes(const Election& e, const KeyMaterial& k, const std::string& 
 
 ResultCounts SampleCounts(const Election& e, unsigned seed) {
     std::mt19937 drawn(seed);
-    auto count = [&](int top) { return static_cast<int>(drawn() % static_cast<unsigned>(top + 1)); };
+    auto count = [&](int top) {
+        return static_cast<int>(drawn() % static_cast<unsigned>(top + 1));
+    };
     ResultCounts r;
     r.all = 20 + count(200);
     r.foreign = count(r.all / 4);
@@ -375,8 +381,8 @@ bool PcTypeRecord(int pcType, int lightPen, int cardReader, std::string& record)
         if (value < 0 || value > 0xFFFF) {
             return false;
         }
-        for (unsigned char b : {static_cast<unsigned char>(value & 0xFF),
-                                static_cast<unsigned char>(value >> 8)}) {
+        for (unsigned char b :
+             {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)}) {
             // The file is read as a text stream.
             if (b == 0x0A || b == 0x0D || b == 0x1A) {
                 return false;

@@ -40,15 +40,15 @@ std::string FloppyBe(const Election& election, const KeyMaterial& keys);
 // The file-set MAC text of a directory for be.2: 32 hexadecimal digits of `iv`, then 16 of
 // the MAC of its type "2" file set (every normal file but BE*, TABLE.URN, FE_DSK.BK, FE_DSK,
 // FE_DSK.CRP, LOG.ERR and CTRLVOTE, by byte order of the upper-case names).
-bool DirectoryMac(const std::string& directory, const Key& macKey, const Key& iv,
-                  std::string& text, std::string& error);
+bool DirectoryMac(const std::string& directory, const Key& macKey, const Key& iv, std::string& text,
+                  std::string& error);
 
 // Writes election diskette `number` into `directory` (created when missing); be.2 last.
 bool WriteDiskette(const Election& election, const KeyMaterial& keys, int number,
                    const std::string& directory, std::string& error);
 // Writes every result diskette of the election into <directory>/<number>.
-bool WriteDiskettes(const Election& election, const KeyMaterial& keys,
-                    const std::string& directory, std::string& error);
+bool WriteDiskettes(const Election& election, const KeyMaterial& keys, const std::string& directory,
+                    std::string& error);
 
 // Counts of a result table, in the order of the election table.
 struct ListCounts {

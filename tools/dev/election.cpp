@@ -17,13 +17,13 @@ struct TypeShape {
     int positions;
     int digits;
 };
-constexpr TypeShape kTypes[10] = {{0, 0},  {29, 8}, {46, 12}, {40, 10}, {89, 23},
+constexpr TypeShape kTypes[10] = {{0, 0},  {29, 8},  {46, 12}, {40, 10}, {89, 23},
                                   {32, 8}, {56, 14}, {13, 4},  {0, 0},   {0, 0}};
 
 // What the programs carry.
-constexpr int kMaxBallots = 3;         // the voting machine's tables
-constexpr int kMaxLists = 41;          // list screen: 42 boxes with the blank vote
-constexpr int kMaxVoteLength = 41;     // the TESSARIO card transcoding
+constexpr int kMaxBallots = 3;          // the voting machine's tables
+constexpr int kMaxLists = 41;           // list screen: 42 boxes with the blank vote
+constexpr int kMaxVoteLength = 41;      // the TESSARIO card transcoding
 constexpr std::size_t kNameWidth = 25;  // names in machvotl.tbl and machvotc.tbl
 constexpr std::size_t kBallotBoxText = 20;
 constexpr std::size_t kVotingMachineText = 62;
@@ -48,7 +48,8 @@ std::string Lower(std::string s) {
 }
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A number of 1 to `width` digits, zero-padded to `width`.
@@ -67,7 +68,8 @@ bool HexKey(const std::string& text, Key& out) {
     for (int i = 0; i < 16; ++i) {
         unsigned v = 0;
         for (int j = 0; j < 2; ++j) {
-            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[2 * i + j])));
+            const char c =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(text[2 * i + j])));
             if (c >= '0' && c <= '9') {
                 v = v * 16 + static_cast<unsigned>(c - '0');
             } else if (c >= 'A' && c <= 'F') {
@@ -87,10 +89,9 @@ bool Language(const std::string& value, char& code, std::string& error) {
         const char* name;
         char code;
     };
-    static const Name kNames[] = {{"fr", '7'},    {"de", '3'},    {"fr/de", '5'},
-                                  {"fr/nl", '6'}, {"de/fr", '8'}, {"3", '3'},
-                                  {"5", '5'},     {"6", '6'},     {"7", '7'},
-                                  {"8", '8'}};
+    static const Name kNames[] = {{"fr", '7'},    {"de", '3'}, {"fr/de", '5'}, {"fr/nl", '6'},
+                                  {"de/fr", '8'}, {"3", '3'},  {"5", '5'},     {"6", '6'},
+                                  {"7", '7'},     {"8", '8'}};
     for (const Name& n : kNames) {
         if (v == n.name) {
             code = n.code;
@@ -109,8 +110,8 @@ bool Date(const std::string& value, Election& e) {
     char s1 = 0;
     char s2 = 0;
     char rest = 0;
-    if (std::sscanf(value.c_str(), "%d%c%d%c%d %c", &d, &s1, &m, &s2, &y, &rest) != 5 ||
-        s1 != s2 || std::strchr("./-", s1) == nullptr) {
+    if (std::sscanf(value.c_str(), "%d%c%d%c%d %c", &d, &s1, &m, &s2, &y, &rest) != 5 || s1 != s2 ||
+        std::strchr("./-", s1) == nullptr) {
         return false;
     }
     if (d < 1 || d > 31 || m < 1 || m > 12 || y < 0 || y > 9999) {
@@ -278,8 +279,9 @@ bool CheckElection(const Election& e, std::string& error) {
             return false;
         }
         if (ballot.lists.empty() || ballot.lists.size() > kMaxLists) {
-            error = which + "needs 1 to 41 lists (the list screen holds 42 boxes with the blank "
-                            "vote)";
+            error = which +
+                    "needs 1 to 41 lists (the list screen holds 42 boxes with the blank "
+                    "vote)";
             return false;
         }
         for (std::size_t l = 0; l < ballot.lists.size(); ++l) {
@@ -308,8 +310,8 @@ bool CheckElection(const Election& e, std::string& error) {
                     }
                     for (const std::string& line : c.lines) {
                         if (line.size() > kNameWidth) {
-                            error = where + "candidate name line longer than 25 characters: " +
-                                    line;
+                            error =
+                                where + "candidate name line longer than 25 characters: " + line;
                             return false;
                         }
                     }
@@ -323,8 +325,8 @@ bool CheckElection(const Election& e, std::string& error) {
     }
     const int v = VoteLength(e);
     if (v > kMaxVoteLength) {
-        error = "the vote string has " + std::to_string(v) +
-                " characters; the card readers carry 41";
+        error =
+            "the vote string has " + std::to_string(v) + " characters; the card readers carry 41";
         return false;
     }
     for (int n : e.diskettes) {
@@ -429,7 +431,7 @@ bool ParseElection(const std::string& text, Election& out, std::string& error) {
             if (!HexKey(value, k)) {
                 return fail(key + " is 32 hexadecimal digits");
             }
-            (key == "mac-key"   ? e.macKey
+            (key == "mac-key"    ? e.macKey
              : key == "data-key" ? e.dataKey
              : key == "key-iv"   ? e.floppyIv
                                  : e.macIv) = k;

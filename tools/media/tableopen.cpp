@@ -134,9 +134,10 @@ int TableOpen::Decrypte() {
     const int closed = dos::close(out);
     secureZero(plain.data(), plain.size());
     if (written != length || closed != 0) {
-        return Fatal(media::Format("Erreur d'\x82"
-                                   "criture du fichier %s\n",
-                                   outputPath.c_str()));
+        return Fatal(
+            media::Format("Erreur d'\x82"
+                          "criture du fichier %s\n",
+                          outputPath.c_str()));
     }
     return 0;
 }
