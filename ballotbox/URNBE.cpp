@@ -119,6 +119,8 @@ int Rfile(const char* path) {
         Log("Error reading from the file %s in Rfile function.\nFile source: %s\n", path);
         return -1;
     }
+    // Bytes a short file does not give stay zero, never those of an earlier file.
+    std::memset(g_macFile, 0, sizeof g_macFile);
     auto value = [](char c) { return c < ':' ? c - '0' : c - 55; };
     for (int i = 0; i + 1 < got; i += 2) {
         g_macFile[i / 2] = static_cast<BYTE>(((value(text[i]) & 0x0F) << 4) | value(text[i + 1]));

@@ -128,6 +128,10 @@ TEST_F(UrnbeTest, ChangedDisketteFailsTheCheck) {
         EXPECT_EQ(CheckA(), 1);
     }
     std::string be2 = ReadFile(drives.a("BE.2"));
+    // A be.2 cut after its IV: the MAC of the earlier, whole read does not linger.
+    EXPECT_EQ(CheckA(), 1);
+    WriteFile(drives.a("BE.2"), be2.substr(0, 32));
+    EXPECT_EQ(CheckA(), -1);
     std::transform(be2.begin(), be2.end(), be2.begin(), ::tolower);
     WriteFile(drives.a("BE.2"), be2);
     EXPECT_EQ(CheckA(), -1);

@@ -346,4 +346,26 @@ TEST(Command, WritesEveryResultDiskette) {
     EXPECT_FALSE(testsupport::FileExists(out / "bad"));
 }
 
+TEST(Command, HardwareDescriptionAndCards) {
+    testsupport::ScratchDir out;
+    const std::string tool = std::string(MKELECTION) + " ";
+    const std::string sample = std::string(URNE_SOURCE_DIR) + "/samples/election.txt ";
+    ASSERT_EQ(std::system((tool + "--pctype 7 " + (out / "PcType.dat")).c_str()), 0);
+    EXPECT_EQ(ReadFile(out / "PcType.dat"), std::string("\x07\0\0\0\0\0", 6));
+    EXPECT_NE(std::system((tool + "--pctype 9 " + (out / "x") + " 2>/dev/null").c_str()), 0);
+
+    ASSERT_EQ(std::system((tool + "--card " + sample + (out / "blank")).c_str()), 0);
+    const std::string blank = ReadFile(out / "blank");
+    EXPECT_EQ(blank.size(), 11u + 26);
+    EXPECT_EQ(blank.substr(5, 1) + blank.substr(10), "0N" + std::string(26, ' '));
+    ASSERT_EQ(
+        std::system((tool + "--card " + sample + (out / "voted") + " S \"none;2:0\"").c_str()), 0);
+    const std::string voted = ReadFile(out / "voted");
+    EXPECT_EQ(voted.substr(0, 6), blank.substr(0, 5) + "1");
+    EXPECT_EQ(voted.substr(10), "S98" + std::string(8, '0') + " 28" + std::string(13, '0'));
+    EXPECT_NE(std::system(
+                  (tool + "--card " + sample + (out / "x") + " N \"4;blank\" 2>/dev/null").c_str()),
+              0);
+}
+
 }  // namespace

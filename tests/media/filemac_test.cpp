@@ -57,6 +57,13 @@ TEST_F(FileMacTest, WritesThenVerifiesBesideTheFile) {
     EXPECT_EQ(ReadFile(drives.c("table.be")), Expected(content));
 }
 
+// Golden bytes: a change of the MAC, the hash constants or the MAC file's form shows here.
+TEST_F(FileMacTest, GoldenMacFile) {
+    WriteFile(drives.c("T.URN"), "table");
+    EXPECT_EQ(Run(drives.c("T.URN"), "w"), 1);
+    EXPECT_EQ(ReadFile(drives.c("T.be")), "5AF61770CB406520");
+}
+
 TEST_F(FileMacTest, EmptyFileHasTheMacOfAnEmptyCollection) {
     WriteFile(drives.c("EMPTY.DAT"), "");
     EXPECT_EQ(Run(drives.c("EMPTY.DAT"), "w"), 1);

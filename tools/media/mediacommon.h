@@ -18,8 +18,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // Reads up to 64 characters of a MAC file and converts them pairwise into `out` (32 bytes):
 // a character c counts c - '0' below ':' and c - 55 otherwise, the first of a pair giving
-// the high half. The file is only read. The number of bytes converted, or -1 when the file
-// cannot be opened.
+// the high half; bytes the file does not give are zero. The file is only read. The number of bytes
+// converted, or -1 when the file cannot be opened.
 int ReadMacFile(const std::string& path, Byte out[32]);
 
 // Upper-case hexadecimal text of bytes, two digits per byte.
