@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "CARTE.h"
 #include "crypto.h"
 
 namespace mkelection {
@@ -23,7 +24,6 @@ constexpr TypeShape kTypes[10] = {{0, 0},  {29, 8},  {46, 12}, {40, 10}, {89, 23
 // What the programs carry.
 constexpr int kMaxBallots = 3;          // the voting machine's tables
 constexpr int kMaxLists = 41;           // list screen: 42 boxes with the blank vote
-constexpr int kMaxVoteLength = 41;      // the TESSARIO card transcoding
 constexpr std::size_t kNameWidth = 25;  // names in machvotl.tbl and machvotc.tbl
 constexpr std::size_t kBallotBoxText = 20;
 constexpr std::size_t kVotingMachineText = 62;
@@ -324,7 +324,7 @@ bool CheckElection(const Election& e, std::string& error) {
         }
     }
     const int v = VoteLength(e);
-    if (v > kMaxVoteLength) {
+    if (v > kVoteStringMax) {
         error =
             "the vote string has " + std::to_string(v) + " characters; the card readers carry 41";
         return false;

@@ -18,7 +18,7 @@ constexpr char kUsage[] =
     "usage: dirmac <w|r> <file-set number> <access code> <data directory> <output directory> "
     "<key directory>\n";
 
-// Names outside dirmac's file set: the MAC files themselves and the run's log.
+// Whether a name is in dirmac's file set: every name but the MAC files and the run's log.
 bool Covered(const char* name) {
     const bool be = (name[0] == 'B' || name[0] == 'b') && (name[1] == 'E' || name[1] == 'e');
     return !be && std::strcmp(name, "LOG.ERR") != 0;
@@ -26,7 +26,7 @@ bool Covered(const char* name) {
 
 class DirMac {
   public:
-    DirMac(char** argv)
+    explicit DirMac(char** argv)
         : write_(argv[1][0] == 'w' || argv[1][0] == 'W'),
           macName_(std::string("be.") + std::string(argv[2], argv[2][0] != 0 ? 1 : 0)),
           code_(argv[3]),
