@@ -45,7 +45,8 @@ namespace {
 
 constexpr int kLineBuffer = 64;
 
-// Copies the message text into out with its first placeholder of the wanted kind replaced by
+// Copies the message text into out with its first placeholder of the wanted kind ('%', the
+// flags '-' and '0', a width of at most two digits, 'l' or 'h', then d, i, u or s) replaced by
 // `number` or `text`; every other '%' stays as it is.
 void Substitute(char* out, int size, const char* tpl, bool wantsText, long number,
                 const char* text) {
@@ -62,7 +63,7 @@ void Substitute(char* out, int size, const char* tpl, bool wantsText, long numbe
         // A conversion: flags, a width of at most two digits, a length letter, the kind.
         const char* q = p + 1;
         std::string spec = "%";
-        while (*q != 0 && std::strchr("-+ 0#", *q) != nullptr) {
+        while (*q == '-' || *q == '0') {
             spec += *q++;
         }
         for (int digits = 0; digits < 2 && *q >= '0' && *q <= '9'; ++digits) {
@@ -224,9 +225,9 @@ void Read_File(const char* path, int kind) {
             if (!any) {
                 break;
             }
-            char line[25];
-            std::memset(line, ' ', 24);
-            line[24] = 0;
+            // Cut at 24 characters; what a short line lacks counts as control bytes, so it
+            // is blanked with the control and non-ASCII bytes that end the text.
+            char line[25] = {};
             std::memcpy(line, text.data(), std::min<size_t>(text.size(), 24));
             for (int i = 23; i >= 5; --i) {
                 const unsigned char u = static_cast<unsigned char>(line[i]);
@@ -234,6 +235,9 @@ void Read_File(const char* path, int kind) {
                     break;
                 }
                 line[i] = ' ';
+            }
+            if (line[4] == 0) {
+                line[4] = ' ';
             }
             std::memcpy(pszMessage_Point[n], line + 4, 21);
         }

@@ -48,8 +48,9 @@ inline constexpr int kMessageWidth = 20;
 
 // Message n of the table ("" when the table is not loaded or n is outside it).
 const char* Message(int n);
-// Message n used as a format text: its first number placeholder (%d, %i or %u, with flags
-// and a width of at most two digits) receives `value`; every other '%' is shown as it is.
+// Message n used as a format text: its first number placeholder (%d, %i or %u, with the flags
+// '-' and '0' and a width of at most two digits) receives `value`; every other '%' is shown
+// as it is.
 // The result is cut to fit `size` bytes.
 void Format_Message(char* out, int size, int n, long value);
 // The same with one text placeholder (%s) receiving `text`.

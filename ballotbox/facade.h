@@ -1,8 +1,8 @@
 // The device facade as the ballot box calls it.
 #pragma once
 
-#if __has_include("LIBURNE.h")
-#include "LIBURNE.h"
+#if __has_include("liburne.h")
+#include "liburne.h"
 #else
 // Until the facade library is in the tree: its functions as the ballot box calls them.
 int Getch(char ledState);

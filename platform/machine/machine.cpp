@@ -483,7 +483,9 @@ int Machine::SetTimeOfDay(int hour, int minute, int second, int hundredths) {
         hundredths < 0 || hundredths > 99)
         return -1;
     std::int64_t us = ((hour * 3600 + minute * 60 + second) * 100 + hundredths) * 10'000LL;
-    SetTicks(static_cast<std::uint32_t>(TicksOfMicros(us)));
+    // The first tick at or after that time, so the time read back is never earlier.
+    std::int64_t ticks = (us * 1193182 + 65536LL * 1'000'000 - 1) / (65536LL * 1'000'000);
+    SetTicks(static_cast<std::uint32_t>(ticks));
     return 0;
 }
 
