@@ -157,7 +157,9 @@ void FlashEprom::Program(std::uint32_t offset, std::uint8_t value) {
         pulseRun_ = 1;
     }
     const bool whole = power::Begin(1) == 1;
-    if (static_cast<long>(offset) != faults_.stuckAddress && pulseRun_ >= faults_.programPulses) {
+    const int needed = static_cast<long>(offset) == faults_.slowAddress ? faults_.slowPulses
+                                                                        : faults_.programPulses;
+    if (static_cast<long>(offset) != faults_.stuckAddress && pulseRun_ >= needed) {
         std::uint8_t old = cells_[offset];
         cells_[offset] = whole ? static_cast<std::uint8_t>(old & value) : TornProgram(old, value);
         pulseRun_ = 0;

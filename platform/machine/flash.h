@@ -33,7 +33,9 @@ namespace machine {
 
 // Faults the chip can be given (tests, MACHINE_FLASH options).
 struct FlashFaults {
-    long stuckAddress = -1;   // this byte never takes a programmed value (it never verifies)
+    long stuckAddress = -1;  // this byte never takes a programmed value (it never verifies)
+    long slowAddress = -1;   // this byte needs slowPulses pulses in a row
+    int slowPulses = 1;
     bool eraseFails = false;  // erase pulses leave every byte as it was
     int programPulses = 1;    // pulses in a row a byte needs before it takes its value
     int erasePulses = 1;      // pulses the chip needs before it is erased

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -213,6 +214,13 @@ std::string FitFlashFromEnvironment(Machine& machine) {
             segment = value == "C000" ? 0xC000 : 0xD000;
         } else if (key == "stuck" && number) {
             faults.stuckAddress = n;
+        } else if (key == "slow" && value.find(':') != std::string::npos &&
+                   ParseNumber(value.substr(0, value.find(':')), &n)) {
+            long pulses = 0;
+            if (!ParseNumber(value.substr(value.find(':') + 1), &pulses) || pulses < 1)
+                return "MACHINE_FLASH: slow=ADDRESS:PULSES wants two numbers";
+            faults.slowAddress = n;
+            faults.slowPulses = static_cast<int>(std::min(pulses, 100000L));
         } else if (key == "erase-fails" && value.empty()) {
             faults.eraseFails = true;
         } else if (key == "program-pulses" && number && n > 0 && n < 1000) {

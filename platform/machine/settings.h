@@ -23,6 +23,7 @@
 //   file=PATH           its backing file (default STATION_DIR/eprom.bin)
 //   window=C000|D000    the window's segment, in place of the board's
 //   stuck=ADDRESS       this byte (decimal) never takes a programmed value
+//   slow=ADDRESS:N      this byte needs N program pulses in a row
 //   erase-fails         erase pulses change nothing
 //   program-pulses=N    pulses a byte needs before it takes its value (1)
 //   erase-pulses=N      erase pulses the chip needs (1)
