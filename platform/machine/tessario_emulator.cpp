@@ -198,13 +198,22 @@ void TessarioReaderEmulator::SendReply(ReplyAnswer how) {
 void TessarioReaderEmulator::Send(const std::string& bytes, Micros delay) {
     if (!line_)
         return;
-    SerialLine* line = line_;
-    line->Owner().After(delay, [this, line, bytes] {
-        if (line_ != line || !powered_)
+    std::uint64_t token = ++sendSeq_;
+    pending_[token] = line_->Owner().After(delay, [this, token, bytes] {
+        pending_.erase(token);
+        if (!line_ || !powered_)
             return;
         for (char c : bytes)
-            line->Transmit(static_cast<std::uint8_t>(c), Settings());
+            line_->Transmit(static_cast<std::uint8_t>(c), Settings());
     });
+}
+
+void TessarioReaderEmulator::CancelPending() {
+    StopGarbage();
+    if (line_)
+        for (auto& [token, id] : pending_)
+            line_->Owner().Cancel(id);
+    pending_.clear();
 }
 
 void TessarioReaderEmulator::StartGarbage() {
@@ -212,16 +221,15 @@ void TessarioReaderEmulator::StartGarbage() {
         return;
     StopGarbage();
     garbageUntil_ = line_->Owner().Now() + options_.garbageFor;
-    SerialLine* line = line_;
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [this, line, tick] {
-        garbageEvent_ = 0;
-        if (line_ != line || !powered_ || line->Owner().Now() >= garbageUntil_)
-            return;
-        line->Transmit('?', Settings());
-        garbageEvent_ = line->Owner().After(options_.garbageGap, *tick);
-    };
-    garbageEvent_ = line->Owner().After(options_.garbageGap, *tick);
+    garbageEvent_ = line_->Owner().After(options_.garbageGap, [this] { GarbageTick(); });
+}
+
+void TessarioReaderEmulator::GarbageTick() {
+    garbageEvent_ = 0;
+    if (!line_ || !powered_ || line_->Owner().Now() >= garbageUntil_)
+        return;
+    line_->Transmit('?', Settings());
+    garbageEvent_ = line_->Owner().After(options_.garbageGap, [this] { GarbageTick(); });
 }
 
 void TessarioReaderEmulator::StopGarbage() {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ class TessarioReaderEmulator : public SerialPeer {
     std::string Execute(const std::string& command);
     void Send(const std::string& bytes, Micros delay);
     void SendReply(ReplyAnswer how);
+    void CancelPending();
     void StartGarbage();
+    void GarbageTick();
     void StopGarbage();
     char Position() const;
 
@@ -130,6 +133,8 @@ class TessarioReaderEmulator : public SerialPeer {
     std::optional<ReplyAnswer> replyFault_;
     std::deque<std::string> forcedReplies_;
     std::uint64_t garbageEvent_ = 0;
+    std::uint64_t sendSeq_ = 0;
+    std::map<std::uint64_t, std::uint64_t> pending_;  // replies on their way: token -> event
     Micros garbageUntil_ = 0;
 
     Counts counts_;

@@ -1,0 +1,159 @@
+// tableopen: checks a result diskette's MAC file be.3 over the enciphered result table and
+// deciphers the table into the output directory. The counting station judges the run only by
+// LOG.ERR in the output directory, which holds one message after a failure.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto.h"
+#include "dosfile.h"
+#include "mediacommon.h"
+#include "mediatools.h"
+#include "sysconst.h"
+
+using media::Byte;
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tableopen <source directory> <output directory> <MAC key> <data key>\n";
+
+// One run; every failure appends its message to LOG.ERR and ends the run with exit code 0.
+class TableOpen {
+  public:
+    TableOpen(const char* source, const char* output)
+        : source_(source), output_(output), log_(media::Join(output_, "LOG.ERR")) {}
+    ~TableOpen() {
+        secureZero(macKey_, sizeof macKey_);
+        secureZero(dataKey_, sizeof dataKey_);
+        secureZero(&key_, sizeof key_);
+        secureZero(&cipher_, sizeof cipher_);
+    }
+
+    int Run(const char* macKeyText, const char* dataKeyText);
+
+  private:
+    int Fatal(const std::string& message) {
+        log_.Append(message);
+        return 0;
+    }
+    int Decrypte();
+
+    std::string source_;
+    std::string output_;
+    media::RunLog log_;
+    Byte macKey_[17] = {};
+    Byte dataKey_[17] = {};
+    keyInstance key_{};
+    cipherInstance cipher_{};
+};
+
+int TableOpen::Run(const char* macKeyText, const char* dataKeyText) {
+    log_.Delete();
+
+    // The file set of a result table is the one file TABLE.URN.
+    const std::string bePath = media::Join(source_, "be.3");
+    Byte be[32] = {};
+    if (media::ReadMacFile(bePath, be) < 0) {
+        return Fatal(media::Format("error opening %s", bePath.c_str()));
+    }
+    // The ballot box enciphered the table under the IV of be.3 with four bytes replaced.
+    Byte iv[16];
+    std::memcpy(iv, be, sizeof iv);
+    const char* mini = sysconst::Minicodage();
+    for (int i = 0; i < 4; ++i) {
+        iv[2 * i] = static_cast<Byte>(mini[i]);
+    }
+
+    // A key that is not 32 hexadecimal digits is refused; the log never shows it.
+    if (Hexa_To_Byte(macKeyText, macKey_) != 0) {
+        return Fatal("invalid MAC key.\n");
+    }
+    if (Hexa_To_Byte(dataKeyText, dataKey_) != 0) {
+        return Fatal("invalid data key.\n");
+    }
+    makeKeyBinary(&key_, DIR_DECRYPT, dataKey_);
+    cipherInitBinary(&cipher_, iv);
+
+    const std::string tablePath = media::Join(source_, "TABLE.URN");
+    const int handle = dos::open(tablePath.c_str(), dos::RDONLY | dos::BINARY);
+    if (handle < 0) {
+        return Fatal(media::Format("Erreur d'ouverture du fichier %s -Mac\n", tablePath.c_str()));
+    }
+    media::PieceMacs pieces(macKey_, false);
+    pieces.AddFile(handle);
+    dos::close(handle);
+    Byte mac[9];
+    pieces.Result(mac);
+
+    if (media::ReadMacFile(bePath, be) < 0) {
+        return Fatal(media::Format("error opening %s", bePath.c_str()));
+    }
+    if (std::memcmp(be + 16, mac, 8) != 0) {
+        return Fatal("problem CRC.\n");
+    }
+    return Decrypte();
+}
+
+// Deciphers the whole table in memory and only then replaces the output table, so that a
+// wrong data key never costs the enciphered table, even when both directories are the same.
+int TableOpen::Decrypte() {
+    const std::string sourcePath = media::Join(source_, "TABLE.URN");
+    const std::string outputPath = media::Join(output_, "TABLE.URN");
+
+    const int in = dos::open(sourcePath.c_str(), dos::RDONLY | dos::BINARY);
+    if (in < 0) {
+        return Fatal(media::Format("Erreur d'ouverture du fichier %s\n", sourcePath.c_str()));
+    }
+    std::vector<Byte> data;
+    Byte chunk[4096];
+    int got;
+    while ((got = dos::read(in, chunk, sizeof chunk)) > 0) {
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    dos::close(in);
+    if (got < 0) {
+        return Fatal(media::Format("Erreur de lecture du fichier %s\n", sourcePath.c_str()));
+    }
+
+    std::vector<Byte> plain(data.size() + 16);
+    const int length =
+        decryptData(plain.data(), &cipher_, &key_, data.data(), static_cast<int>(data.size()));
+    if (length < 0) {
+        return Fatal(media::Format("Erreur de decryptage du fichier %s\n", outputPath.c_str()));
+    }
+
+    dos::unlink(outputPath.c_str());
+    const int out =
+        dos::open(outputPath.c_str(), dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+    if (out < 0) {
+        return Fatal(media::Format("Erreur d'ouverture du fichier %s\n", outputPath.c_str()));
+    }
+    const int written = length == 0 ? 0 : dos::write(out, plain.data(), length);
+    const int closed = dos::close(out);
+    secureZero(plain.data(), plain.size());
+    if (written != length || closed != 0) {
+        return Fatal(
+            media::Format("Erreur d'\x82"
+                          "criture du fichier %s\n",
+                          outputPath.c_str()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int tableopen(int argc, char* argv[]) {
+    if (argc < 5) {
+        std::fputs(kUsage, stderr);
+        if (argc >= 3) {
+            const media::RunLog log(media::Join(argv[2], "LOG.ERR"));
+            log.Delete();
+            log.Append("missing arguments.\n");
+        }
+        return 0;
+    }
+    TableOpen run(argv[1], argv[2]);
+    return run.Run(argv[3], argv[4]);
+}
