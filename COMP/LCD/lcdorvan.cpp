@@ -9,7 +9,7 @@ constexpr unsigned kData = 0x378;
 constexpr unsigned kControl = 0x37A;
 constexpr unsigned char kCommand = 3;
 constexpr unsigned char kCharacter = 1;
-constexpr int kColumns = 20;
+constexpr int kLcdColumns = 20;
 }  // namespace
 
 CLcd* CLcdOrvanUrne::Instance() {
@@ -50,7 +50,7 @@ int CLcdOrvanUrne::Display(int line, int column, const char* text) {
     DisplayChar(kCommand, static_cast<unsigned char>(0x80 | (((line ? 0x40 : 0) + column) & 0x7F)));
     for (; *text; ++text, ++column)
         DisplayChar(kCharacter, static_cast<unsigned char>(*text));
-    while (column++ < kColumns)
+    while (column++ < kLcdColumns)
         DisplayChar(kCharacter, ' ');
     return column;
 }
