@@ -31,26 +31,26 @@ void SerialLedBoard::Receive(std::uint8_t byte, const LineSettings& settings, st
 void SerialTap::Connect(SerialLine* line) {
     if (device_)
         device_->Connect(line);
-    for (SerialPeer* l : listeners_)
+    for (auto& l : listeners_)
         l->Connect(line);
 }
 
 void SerialTap::Receive(std::uint8_t byte, const LineSettings& settings, std::uint8_t errors) {
-    for (SerialPeer* l : listeners_)
+    for (auto& l : listeners_)
         l->Receive(byte, settings, errors);
     if (device_)
         device_->Receive(byte, settings, errors);
 }
 
 void SerialTap::ModemOutputs(bool dtr, bool rts) {
-    for (SerialPeer* l : listeners_)
+    for (auto& l : listeners_)
         l->ModemOutputs(dtr, rts);
     if (device_)
         device_->ModemOutputs(dtr, rts);
 }
 
 void SerialTap::HostSettingsChanged(const LineSettings& settings) {
-    for (SerialPeer* l : listeners_)
+    for (auto& l : listeners_)
         l->HostSettingsChanged(settings);
     if (device_)
         device_->HostSettingsChanged(settings);

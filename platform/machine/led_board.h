@@ -44,12 +44,15 @@ class SerialLedBoard : public SerialPeer {
 };
 
 // A serial peer that passes the line to one device and lets listeners hear what the host
-// sends. Only the device talks back and drives the modem lines; listeners are not owned.
+// sends. Only the device talks back and drives the modem lines; the listeners are shared
+// with whoever watches them, so either side may go first.
 class SerialTap : public SerialPeer {
   public:
     explicit SerialTap(std::unique_ptr<SerialPeer> device) : device_(std::move(device)) {}
 
-    void AddListener(SerialPeer* listener) { listeners_.push_back(listener); }
+    void AddListener(std::shared_ptr<SerialPeer> listener) {
+        listeners_.push_back(std::move(listener));
+    }
     SerialPeer* device() const { return device_.get(); }
 
     void Connect(SerialLine* line) override;
@@ -59,7 +62,7 @@ class SerialTap : public SerialPeer {
 
   private:
     std::unique_ptr<SerialPeer> device_;
-    std::vector<SerialPeer*> listeners_;
+    std::vector<std::shared_ptr<SerialPeer>> listeners_;
 };
 
 }  // namespace machine

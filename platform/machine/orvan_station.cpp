@@ -41,7 +41,7 @@ OrvanStation* OrvanStation::Of(Machine& machine) {
 
 std::unique_ptr<SerialPeer> OrvanStation::TapLeds(std::unique_ptr<SerialPeer> device) {
     auto tap = std::make_unique<SerialTap>(std::move(device));
-    tap->AddListener(&leds_);
+    tap->AddListener(leds_);
     return tap;
 }
 
@@ -70,8 +70,8 @@ std::string OrvanStation::PanelText() const {
         text += "lamp " + std::to_string(box_->lamp()) + ", relay " +
                 (box_->relay() ? "on" : "off") + ", mains " + (box_->mains() ? "on" : "off") +
                 ", battery " + (box_->batteryFitted() ? "in" : "out");
-        if (leds_.value() >= 0)
-            text += ", LED board " + std::to_string(leds_.value());
+        if (leds_->value() >= 0)
+            text += ", LED board " + std::to_string(leds_->value());
         text += "\n";
     }
     return text;
@@ -86,7 +86,7 @@ void OrvanStation::ShowPanel(std::FILE* out) {
         box_->SetObserver(changed);
     if (lcd_)
         lcd_->SetObserver(changed);
-    leds_.SetObserver(changed);
+    leds_->SetObserver(changed);
     if (!out && panelEvent_) {
         machine_.Cancel(panelEvent_);
         panelEvent_ = 0;

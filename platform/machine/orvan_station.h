@@ -39,9 +39,9 @@ class OrvanStation {
 
     Kind kind() const { return kind_; }
     ReaderLinkPort& link() { return *link_; }
-    OrvanBoxPort* box() { return box_.get(); }     // ballot box only
-    PrinterPortLcd* lcd() { return lcd_.get(); }   // ballot box only
-    SerialLedBoard* ledBoard() { return &leds_; }  // hears what TapLeds lines carry
+    OrvanBoxPort* box() { return box_.get(); }          // ballot box only
+    PrinterPortLcd* lcd() { return lcd_.get(); }        // ballot box only
+    SerialLedBoard* ledBoard() { return leds_.get(); }  // hears what TapLeds lines carry
 
     // The device for a COM port with the LED board listening beside it (device may be null).
     std::unique_ptr<SerialPeer> TapLeds(std::unique_ptr<SerialPeer> device);
@@ -63,7 +63,7 @@ class OrvanStation {
     std::unique_ptr<ReaderLinkPort> link_;
     std::unique_ptr<OrvanBoxPort> box_;
     std::unique_ptr<PrinterPortLcd> lcd_;
-    SerialLedBoard leds_;
+    std::shared_ptr<SerialLedBoard> leds_ = std::make_shared<SerialLedBoard>();
     std::FILE* panel_ = nullptr;
     std::string shown_;
     std::uint64_t panelEvent_ = 0;

@@ -207,7 +207,7 @@ class ValidatorTest : public ::testing::Test {
                                                        OrvanTransport::Serial);
         emu_ = r.get();
         auto tap = std::make_unique<machine::SerialTap>(std::move(r));
-        tap->AddListener(&board_);
+        tap->AddListener(board_);
         m_.Com(0)->Attach(std::move(tap));
         std::memset(&port_, 0, sizeof port_);
         val_.SetPointerCom(&port_);
@@ -233,7 +233,7 @@ class ValidatorTest : public ::testing::Test {
     }
 
     testsupport::ScratchDir dir_;
-    machine::SerialLedBoard board_;
+    std::shared_ptr<machine::SerialLedBoard> board_ = std::make_shared<machine::SerialLedBoard>();
     Machine m_;
     MachineScope scope_;
     OrvanReaderEmulator* emu_;
@@ -267,7 +267,7 @@ TEST_F(ValidatorTest, CardIsPreparedAndGivenBack) {
     EXPECT_EQ(Poll(val_, &CCardReaderValidatorOrvan::WriteCommande, reply_), 0);
     EXPECT_STREQ(reply_, "x00\r");
     EXPECT_EQ(leds.SetLed(1), 0);
-    EXPECT_EQ(board_.value(), 1);
+    EXPECT_EQ(board_->value(), 1);
     EXPECT_EQ(val_.SendEjectCommande(1), 0);
     EXPECT_EQ(Poll(val_, &CCardReaderValidatorOrvan::EjectCommande, reply_), 0);
     EXPECT_STREQ(reply_, "x00\r");
