@@ -7,9 +7,11 @@ namespace machine {
 
 namespace {
 
+// Never destroyed: a station may outlive the other statics (the machine built from the
+// settings is one of them).
 std::map<Machine*, OrvanStation*>& Stations() {
-    static std::map<Machine*, OrvanStation*> stations;
-    return stations;
+    static auto* stations = new std::map<Machine*, OrvanStation*>;
+    return *stations;
 }
 
 // How long the panel waits for the devices to settle before it prints.
