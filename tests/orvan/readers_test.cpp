@@ -255,6 +255,22 @@ TEST_F(ValidatorTest, SetUpFailures) {
     EXPECT_EQ(val_.ReadData(reply_, 74), -210);
 }
 
+TEST_F(ValidatorTest, SettingUpAgainKeepsWhatTheFirstOpenFound) {
+    dos::InterruptHandler before = dos::getvect(0x0B);
+    scom com2{};
+    {
+        CCardReaderValidatorOrvan reader;
+        reader.SetPointerCom(&com2);
+        s_Parameters p{0, 0, 1, 9, 10, 1, 1, 0};
+        ASSERT_EQ(reader.LecteurInit(&p), 0);
+        ASSERT_EQ(reader.LecteurInit(), 0);
+        EXPECT_EQ(dos::getvect(0x0B), com_ihandler);
+    }
+    EXPECT_EQ(dos::getvect(0x0B), before) << "the port closed with the reader";
+    EXPECT_TRUE(dos::inportb(0x21) & 0x08);
+    EXPECT_EQ(com2.ioBase, 0);
+}
+
 TEST_F(ValidatorTest, CardIsPreparedAndGivenBack) {
     CSerialLedOrvan leds;
     leds.SetPointerCom(&port_);
