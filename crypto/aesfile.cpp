@@ -32,17 +32,6 @@ const char kWriteError[] =
     "Erreur d'\x82"
     "criture du fichier %s\n";
 
-void CloseFiles() {
-    if (handel_Read != -1) {
-        dos::close(handel_Read);
-        handel_Read = -1;
-    }
-    if (handel_Write != -1) {
-        dos::close(handel_Write);
-        handel_Write = -1;
-    }
-}
-
 // Formats the failure, hands it to `fail` and closes the files: the result of a failing call.
 int Fail(AesfileFailure fail, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int Fail(AesfileFailure fail, const char* format, ...) {
@@ -53,7 +42,7 @@ int Fail(AesfileFailure fail, const char* format, ...) {
     if (fail != nullptr) {
         fail(errmsg);
     }
-    CloseFiles();
+    aesfileCloseFiles();
     return -1;
 }
 
@@ -94,6 +83,17 @@ size_t BaseStart(const std::string& p) {
 }
 
 }  // namespace
+
+void aesfileCloseFiles() {
+    if (handel_Read != -1) {
+        dos::close(handel_Read);
+        handel_Read = -1;
+    }
+    if (handel_Write != -1) {
+        dos::close(handel_Write);
+        handel_Write = -1;
+    }
+}
 
 long aesfileChunkSize() {
     return g_chunkSize;
@@ -137,11 +137,11 @@ struct CallState {
     explicit CallState(BYTE dir) : direction(dir) {
         // Handles left open by a call that never returned, and a stream of this direction
         // left unfinished by an earlier failure, must not carry into this file.
-        CloseFiles();
+        aesfileCloseFiles();
         padStreamReset(direction);
     }
     ~CallState() {
-        CloseFiles();
+        aesfileCloseFiles();
         padStreamReset(direction);
         if (buffer != nullptr) {
             secureZero(buffer.get(), static_cast<size_t>(bufferSize));
@@ -240,7 +240,7 @@ void Erreur2(const char* msg) {
         dos::fputs(msg == nullptr ? "" : msg, log);
         dos::fclose(log);
     }
-    CloseFiles();
+    aesfileCloseFiles();
 }
 
 int Encrypt_File(const char* in, const char* out, const BYTE* key16, const BYTE* iv16) {

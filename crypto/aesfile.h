@@ -26,6 +26,8 @@ inline constexpr int AESFILE_HEX_SIZE = AESFILE_HEX_LEN + 2;
 // File handles of the procedure, -1 when closed.
 extern int handel_Read;
 extern int handel_Write;
+// Closes the input and output files of the file procedure when open and marks them closed.
+void aesfileCloseFiles();
 
 // The in-process entry: argv[1] is the mode ('C', 'E', 'c', 'e' encipher to the input's name
 // with ".crp"; 'D', 'd' decipher to the name without extension; anything else does nothing),

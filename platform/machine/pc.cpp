@@ -110,6 +110,14 @@ unsigned peek(unsigned segment, unsigned offset) {
 std::uint32_t peekl(unsigned segment, unsigned offset) {
     std::uint32_t linear = (segment << 4) + (offset & 0xFFFF);
     Machine& m = Machine::Get();
+    if ((linear & 0xFFFFF) == 0x46C) {
+        // The tick count in one piece: on the PC it changes only in the timer interrupt,
+        // which a reader of the whole count keeps out.
+        m.SafePoint(1);
+        std::uint32_t ticks = m.Ticks();
+        m.NotePoll(0x1046C, ticks);
+        return ticks;
+    }
     return m.PeekWord(linear) | (std::uint32_t{m.PeekWord(linear + 2)} << 16);
 }
 

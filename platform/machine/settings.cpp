@@ -11,6 +11,8 @@
 
 #include "flash.h"
 #include "host_serial.h"
+#include "orvan_emulator.h"
+#include "orvan_station.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
 #include "uart8250.h"
@@ -47,6 +49,44 @@ bool ParseNumber(const std::string& s, long* out) {
         return false;
     *out = v;
     return true;
+}
+
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// An ORVAN reader from the text after "orvan:": its name, then options.
+std::unique_ptr<SerialPeer> MakeOrvanReader(const std::string& spec,
+                                            const std::vector<std::string>& parts,
+                                            OrvanTransport transport, std::string* error) {
+    if (!PlainName(parts[0])) {
+        *error = "\"" + spec + "\": a reader name is a plain name";
+        return nullptr;
+    }
+    auto reader =
+        std::make_unique<OrvanReaderEmulator>(CardSlots(ReaderDirectory(parts[0])), transport);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string key = parts[i], value;
+        if (std::size_t eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key = key.substr(0, eq);
+        }
+        long n = 0;
+        bool number = ParseNumber(value, &n);
+        if (key == "jam" && number) {
+            reader->QueueJams(static_cast<int>(n));
+        } else if (key == "silent" && value.empty()) {
+            reader->SetSilent(true);
+        } else if (key == "noreply" && value.empty()) {
+            reader->SetNoReply(true);
+        } else if (key == "late" && number) {
+            reader->options().lateBy = static_cast<Micros>(n) * 1000;
+        } else {
+            *error = "\"" + spec + "\": unknown option " + parts[i];
+            return nullptr;
+        }
+    }
+    return reader;
 }
 
 }  // namespace
@@ -132,12 +172,14 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
         }
         return peer;
     }
+    if (kind == "orvan")
+        return MakeOrvanReader(spec, parts, OrvanTransport::Serial, error);
     if (kind != "tessario") {
         *error = "\"" + spec + "\": unknown device kind " + kind;
         return nullptr;
     }
     const std::string& name = parts[0];
-    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    if (!PlainName(name)) {
         *error = "\"" + spec + "\": a reader name is a plain name";
         return nullptr;
     }
@@ -243,15 +285,69 @@ std::string FitFlashFromEnvironment(Machine& machine) {
     return std::string();
 }
 
+std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& spec, std::string* error) {
+    error->clear();
+    if (spec.empty() || spec == "none")
+        return nullptr;
+    std::size_t colon = spec.find(':');
+    if (colon == std::string::npos || spec.substr(0, colon) != "orvan") {
+        *error = "\"" + spec + "\": the reader link takes an \"orvan:NAME\" reader";
+        return nullptr;
+    }
+    std::vector<std::string> parts = Split(spec.substr(colon + 1), ',');
+    if (parts.empty() || parts[0].empty()) {
+        *error = "\"" + spec + "\": a device name is missing";
+        return nullptr;
+    }
+    return MakeOrvanReader(spec, parts, OrvanTransport::EchoLink, error);
+}
+
 std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     MachineConfig config = ConfigFromEnvironment();
     auto m = std::make_unique<Machine>(config);
+
+    std::shared_ptr<OrvanStation> orvan;
+    std::string family = Env("MACHINE_ORVAN");
+    if (family == "box")
+        orvan = std::make_shared<OrvanStation>(*m, OrvanStation::Kind::BallotBox);
+    else if (family == "terminal")
+        orvan = std::make_shared<OrvanStation>(*m, OrvanStation::Kind::VotingTerminal);
+    else if (!family.empty() && family != "none")
+        Stop("MACHINE_ORVAN must be \"box\", \"terminal\" or \"none\".");
+    int ledCom = -1;
+    if (orvan) {
+        m->Own(orvan);
+        std::string error;
+        std::unique_ptr<SerialPeer> reader = MakeLinkPeer(Env("MACHINE_LINK"), &error);
+        if (!error.empty())
+            Stop("MACHINE_LINK: " + error);
+        orvan->link().Attach(std::move(reader));
+        std::string leds = Env("MACHINE_LEDBOARD");
+        if (leds == "com1" || (leds.empty() && orvan->box()))
+            ledCom = 0;
+        else if (leds == "com2")
+            ledCom = 1;
+        else if (!leds.empty() && leds != "none")
+            Stop("MACHINE_LEDBOARD must be \"com1\", \"com2\" or \"none\".");
+        if (OrvanBoxPort* box = orvan->box()) {
+            box->OnPowerLost([] {
+                std::fprintf(stderr, "ORVAN box: no mains and no battery, the box is off.\n");
+                std::exit(0);
+            });
+        }
+    } else if ((!Env("MACHINE_LINK").empty() && Env("MACHINE_LINK") != "none") ||
+               (!Env("MACHINE_LEDBOARD").empty() && Env("MACHINE_LEDBOARD") != "none")) {
+        Stop("MACHINE_LINK and MACHINE_LEDBOARD need MACHINE_ORVAN.");
+    }
+
     for (int i = 0; i < 2; ++i) {
         std::string var = "MACHINE_COM" + std::to_string(i + 1);
         std::string error;
         std::unique_ptr<SerialPeer> peer = MakeSerialPeer(*m, Env(var.c_str()), &error);
         if (!error.empty())
             Stop(var + ": " + error);
+        if (i == ledCom)
+            peer = orvan->TapLeds(std::move(peer));
         if (peer)
             m->Com(i)->Attach(std::move(peer));
     }
@@ -260,8 +356,18 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     std::string keyboard = Env("MACHINE_KEYBOARD");
     bool terminal = keyboard == "terminal" ||
                     (keyboard.empty() && config.clock == ClockMode::Real && isatty(0));
-    if (terminal && config.keyboard)
-        m->Own(std::make_shared<TerminalKeys>(*m));
+    OrvanStation* box = orvan && orvan->box() ? orvan.get() : nullptr;
+    if (terminal && (config.keyboard || box)) {
+        TerminalKeys::KeyFilter filter;
+        if (box)
+            filter = [box](char c) { return box->HandleKey(c); };
+        m->Own(std::make_shared<TerminalKeys>(*m, 0, filter));
+    }
+    std::string panel = Env("MACHINE_PANEL");
+    if (panel != "on" && panel != "off" && !panel.empty())
+        Stop("MACHINE_PANEL must be \"on\" or \"off\".");
+    if (box && (panel == "on" || (panel.empty() && isatty(2))))
+        box->ShowPanel(stderr);
     return m;
 }
 

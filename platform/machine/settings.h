@@ -10,8 +10,17 @@
 //                        Default: terminal when standard input is a terminal in real mode.
 //   MACHINE_COM1, MACHINE_COM2
 //                        what is plugged into the port: "none" (default), "tessario:NAME"
-//                        with options, or "tty:DEVICE" (a host serial port; ",lines" takes
-//                        CTS and DSR as on)
+//                        or "orvan:NAME" with options, or "tty:DEVICE" (a host serial port;
+//                        ",lines" takes CTS and DSR as on)
+//   MACHINE_ORVAN        the ORVAN family's own devices: "box" (the ballot box: port 0x3E0,
+//                        the display on the printer port, the reader link at 0x3E8), "terminal"
+//                        (the voting terminal: the reader link at 0x300) or "none" (default)
+//   MACHINE_LINK         what is plugged into the reader link: "none" (default) or
+//                        "orvan:NAME" with options
+//   MACHINE_LEDBOARD     where the ballot box's serial LED board listens: "com1" (default with
+//                        the box), "com2" or "none"
+//   MACHINE_PANEL        "on": print the box's display, lamp, relay, power and LED board when
+//                        they change; "off"; default: on when standard error is a terminal
 //   STATION_DIR          the station directory (default "station"); the cards of reader
 //                        NAME are under STATION_DIR/readers/NAME
 //   MACHINE_BIOS         "1.0.1" or "2.0.0": the ORVAN board whose BIOS version text the ROM
@@ -36,6 +45,12 @@
 //   garbage     answers every frame with noise
 //   late=MS     every reply comes MS milliseconds late
 //   bcc0        every reply is built so that its BCC is 0
+//
+// Options of an emulated ORVAN reader:
+//   jam=N       the first N card reads jam the reader until it is unblocked
+//   silent      hears and says nothing
+//   noreply     takes commands but never answers
+//   late=MS     every answer comes MS milliseconds late
 #pragma once
 
 #include <memory>
@@ -57,6 +72,8 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
 // Fits the BIOS version text and the flash EPROM that MACHINE_BIOS and MACHINE_FLASH ask for;
 // an empty string, or the reason the settings are wrong.
 std::string FitFlashFromEnvironment(Machine& machine);
+// The reader on the ORVAN reader link from a device text as in MACHINE_LINK; nullptr as above.
+std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& spec, std::string* error);
 
 std::string StationDirectory();
 std::string ReaderDirectory(const std::string& name);

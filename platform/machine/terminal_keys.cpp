@@ -6,7 +6,8 @@
 
 namespace machine {
 
-TerminalKeys::TerminalKeys(Machine& machine, int fd) : machine_(machine), fd_(fd) {
+TerminalKeys::TerminalKeys(Machine& machine, int fd, KeyFilter filter)
+    : machine_(machine), fd_(fd), filter_(std::move(filter)) {
     if (isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
         termios raw = saved_;
         raw.c_lflag &= ~(ICANON | ECHO);
@@ -42,7 +43,8 @@ void TerminalKeys::Readable() {
             c = '\r';
         else if (c == 0x7F)
             c = 0x08;
-        machine_.keyboard().PressKey(c);
+        if (!filter_ || !filter_(c))
+            machine_.keyboard().PressKey(c);
     }
 }
 

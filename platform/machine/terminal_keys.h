@@ -6,13 +6,17 @@
 
 #include <termios.h>
 
+#include <functional>
+
 #include "machine.h"
 
 namespace machine {
 
 class TerminalKeys : public HostInput {
   public:
-    explicit TerminalKeys(Machine& machine, int fd = 0);
+    // A key the filter takes (returns true for) does not reach the PC keyboard.
+    using KeyFilter = std::function<bool(char)>;
+    explicit TerminalKeys(Machine& machine, int fd = 0, KeyFilter filter = nullptr);
     ~TerminalKeys() override;
 
     int Fd() const override { return fd_; }
@@ -21,6 +25,7 @@ class TerminalKeys : public HostInput {
   private:
     Machine& machine_;
     int fd_;
+    KeyFilter filter_;
     bool restore_ = false;
     termios saved_{};
 };

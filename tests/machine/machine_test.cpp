@@ -166,6 +166,14 @@ TEST_F(MachineTest, TickCounterRateAndMidnight) {
     EXPECT_EQ(dos::peekl(0x40, 0x6C), 64u);
 }
 
+TEST_F(MachineTest, TickCountIsReadInOnePiece) {
+    // Just before the count steps from 0x1FF to 0x200: a read byte by byte would mix the two.
+    m_.SetTicks(0x1FF);
+    m_.Delay(m_.NextTickAt() - m_.Now() - 2);
+    std::uint32_t t = dos::peekl(0x40, 0x6C);
+    EXPECT_TRUE(t == 0x1FF || t == 0x200) << std::hex << t;
+}
+
 TEST_F(MachineTest, OneSecondIsAboutEighteenTicks) {
     long t0 = dos::biostime(0, 0);
     dos::delay(1000);

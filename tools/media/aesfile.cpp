@@ -23,14 +23,7 @@ void Erreur_Fatale(const char* msg) {
         dos::fputs(msg == nullptr ? "" : msg, log);
         dos::fclose(log);
     }
-    if (handel_Read != -1) {
-        dos::close(handel_Read);
-        handel_Read = -1;
-    }
-    if (handel_Write != -1) {
-        dos::close(handel_Write);
-        handel_Write = -1;
-    }
+    aesfileCloseFiles();
 }
 
 void Fatal(const char* format, const char* name) {
