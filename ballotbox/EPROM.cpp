@@ -11,7 +11,7 @@
 #include "VARIABLE.h"
 #include "VOTE.h"
 #include "dosfile.h"
-#include "facade.h"
+#include "liburne.h"
 #include "pc.h"
 
 FarPtr EPROM;

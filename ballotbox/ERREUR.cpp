@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dosfile.h"
-#include "facade.h"
+#include "liburne.h"
 #include "pc.h"
 
 void (*Boucle_Erreur_Hook)() = nullptr;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dosfile.h"
-#include "facade.h"
 #include "harderr.h"
+#include "liburne.h"
 #include "pc.h"
 #include "video.h"
 

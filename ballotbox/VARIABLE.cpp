@@ -10,7 +10,7 @@
 #include "URNE.h"
 #include "VOTE.h"
 #include "dosfile.h"
-#include "facade.h"
+#include "liburne.h"
 #include "video.h"
 
 int16_t* piNOMBRE_VOTES1;
