@@ -114,6 +114,12 @@ Box::~Box() {
     dos::harderr(nullptr);
 }
 
+void Box::PowerOn() {
+    dos::CloseAllFiles();
+    flash_.PowerOn();
+    ResetState(family_);
+}
+
 void Box::Keys(const std::string& keys) {
     if (family_ == Family::Tessario) {
         machine_.keyboard().Type(keys);

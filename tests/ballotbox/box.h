@@ -38,6 +38,10 @@ class Box {
     machine::FlashEprom& flash() { return flash_; }
     const testsupport::ScratchDrives& drives() const { return drives_; }
 
+    // Switching the PC on again: files closed, the flash in read mode, the program's state as
+    // at its start (the media keep what they hold).
+    void PowerOn();
+
     // Keys the operator presses, in order, each once the box waits for one (the ORVAN keypad
     // is pressed while the program reads it; the PC keyboard types ahead).
     void Keys(const std::string& keys);

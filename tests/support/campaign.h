@@ -1,0 +1,57 @@
+// Power-cut campaigns: an operation is run again and again from the same starting state, with
+// the power cut at its first write point, then its second, and so on, until it runs through;
+// after each cut the files are closed, the code starts again on what the media hold, and the
+// test checks what it finds.
+//
+//   testsupport::PowerCutCampaign c;
+//   c.prepare = [&] { ...the media before the operation... };
+//   c.operation = [&] { Ram_Disk_Load(); };
+//   c.restart = [&] { ...what switching the PC on again does... };
+//   c.check = [&](const testsupport::CutPoint& at) { ...the state found... };
+//   RunPowerCutCampaign(c);
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct CutPoint {
+    long at = 0;        // the write point the power went at; 0 when the operation ran through
+    bool torn = false;  // that write reached the medium only in part
+    bool completed = false;
+};
+
+struct PowerCutCampaign {
+    std::function<void()> prepare;    // the state before the operation, each time
+    std::function<void()> operation;  // the operation under test
+    std::function<void()> restart;    // after a cut (files already closed)
+    std::function<void(const CutPoint&)> check;
+    // Both kinds of cut are tried: a write that completes and one that is torn.
+    bool tear = true;
+    // The cut points to try: every one when empty, else these (1-based; others are skipped).
+    std::vector<long> points;
+};
+
+// Runs the campaign; the number of write points of the uncut operation.
+long RunPowerCutCampaign(const PowerCutCampaign& campaign);
+
+// Evenly spread cut points over 1..count, with the first and last few, for operations with too
+// many write points to try them all.
+std::vector<long> SpreadPoints(long count, int samples);
+
+// The files of a directory tree, to put back as they were.
+class Snapshot {
+  public:
+    explicit Snapshot(const std::string& directory);
+    // Makes the tree hold exactly the files taken (others are removed).
+    void Restore() const;
+
+  private:
+    std::string directory_;
+    std::map<std::string, std::string> files_;  // relative path -> bytes
+};
+
+}  // namespace testsupport
