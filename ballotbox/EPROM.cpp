@@ -483,9 +483,20 @@ int Eprom_Write(char value, long address) {
 int Eprom_Flash() {
     const unsigned shortWait = timing / 80;
     const unsigned eraseWait = timing / 10;
+    // The family marker goes first, so an EPROM the power cut while it was being erased no
+    // longer carries it (Reprise_Eprom).
+    for (long a = kAddrFamily; a < kAddrFamily + 5; ++a) {
+        if (!Pulses(a, 0x00, 999, shortWait)) {
+            Command(0x00);
+            return 0;
+        }
+    }
     for (long a = 0; a < EPROM_TAILLE; ++a) {
         if (a % 400 == 0) {
             ToggleLamp();
+        }
+        if (a >= kAddrFamily && a < kAddrFamily + 5) {
+            continue;
         }
         if (!Pulses(a, 0x00, 999, shortWait)) {
             Command(0x00);
@@ -1067,19 +1078,49 @@ int Reprise_Eprom() {
     if (!Orvan()) {
         return 0;
     }
+    std::string ram(static_cast<size_t>(kImageSize), '\xFF');
     const int h = dos::open(Chemin_R, dos::RDONLY | dos::BINARY);
     if (h < 0) {
         return 0;
     }
-    char marker[5] = {};
     const bool whole = dos::filelength(h) == kImageSize &&
-                       dos::lseek(h, kAddrFamily, SEEK_SET) == kAddrFamily &&
-                       dos::read(h, marker, 5) == 5;
+                       dos::read(h, ram.data(), kBlockSize * kBlocks) == kImageSize;
     dos::close(h);
-    if (!whole || std::memcmp(marker, kFamily, 5) != 0 || EpromHasMarker()) {
+    if (!whole) {
         return 0;
     }
-    Ram_Eprom_Load();
+    // Erased or being rebuilt: the working copy still holds the store.
+    if (ram.compare(kAddrFamily, 5, kFamily) == 0 && !EpromHasMarker()) {
+        Ram_Eprom_Load();
+        return 1;
+    }
+    // A write cut after the working copy: the EPROM's bytes that differ can still be
+    // programmed to the working copy's, and are, the highest address first (a string's first
+    // byte last, as it is written).
+    Command(0x00);
+    bool differs = false;
+    for (long a = 0; a < kImageSize; ++a) {
+        const unsigned char e = Peek(a);
+        const unsigned char r = static_cast<unsigned char>(ram[static_cast<size_t>(a)]);
+        if (e != r) {
+            if ((e & r) != r) {
+                return 0;
+            }
+            differs = true;
+        }
+    }
+    if (!differs) {
+        return 0;
+    }
+    for (long a = kImageSize - 1; a >= 0; --a) {
+        const unsigned char r = static_cast<unsigned char>(ram[static_cast<size_t>(a)]);
+        Command(0x00);
+        if (Peek(a) != r && !Pulses(a, r, 99, timing)) {
+            Command(0x00);
+            return 0;
+        }
+    }
+    Command(0x00);
     return 1;
 }
 
@@ -1087,8 +1128,8 @@ void Switch_Support() {
     const bool D = DiskImageExists();
     const bool R = bRecount_Mode != 0;
     const bool O = Orvan();
-    if (O) {
-        Reprise_Eprom();
+    if (O && !D && !R) {
+        Reprise_Eprom();  // the EPROM is about to become the working copy again
     }
     if (D && !R) {
         Affiche_Message(1, 13);

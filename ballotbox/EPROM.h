@@ -124,7 +124,10 @@ void Down_Load_Ind();
 int Check_DISK();
 // Chooses the support and fills the working copy.
 void Switch_Support();
-// ORVAN: when the working copy carries the family marker and the EPROM does not, the EPROM was
-// being erased or rebuilt from the working copy when the power went; it is rebuilt again
-// rather than copied over the working copy. 1 when it was rebuilt.
+// ORVAN, at start, before the EPROM becomes the working copy again: finishes what a power cut
+// interrupted. When the working copy carries the family marker and the EPROM does not, the
+// EPROM was being erased or rebuilt from the working copy: it is rebuilt again. When the
+// EPROM's bytes differ from the working copy's only as far as programming can still take them
+// there, a write was cut after the working copy had it whole: those bytes are programmed.
+// 1 when the EPROM was changed.
 int Reprise_Eprom();
