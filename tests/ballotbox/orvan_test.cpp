@@ -18,6 +18,7 @@
 #include "liburne.h"
 #include "orvan_box.h"
 #include "powercut.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace {
@@ -240,6 +241,11 @@ TEST_F(Orvan, AVoteRecordOnTheEprom) {
         EXPECT_FALSE(FileExists(box.Diskette(1) + "/CTRLVOTE"));
     };
     EXPECT_EQ(RunPowerCutCampaign(c), 50);  // the working copy's bytes, the EPROM's pulses
+}
+
+TEST(Road, AGeneratedElectionOnAnOrvanBox) {
+    Box box(Family::Orvan);
+    boxtest::StoreVotesOfAGeneratedElection(box);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "EPROM.h"
 #include "URNE.h"
 #include "box.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace {
@@ -82,6 +83,11 @@ TEST(SupportChoice, CheckDiskReadsTheFlags) {
     // An identifier with an erased byte is not one of this election's images.
     box.SetDisk(Image("00100200315069", 1, 1));
     EXPECT_EQ(Check_DISK(), 0);
+}
+
+TEST(Road, AGeneratedElectionOnATessarioBox) {
+    Box box(Family::Tessario);
+    boxtest::StoreVotesOfAGeneratedElection(box);
 }
 
 }  // namespace
