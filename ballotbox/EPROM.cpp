@@ -958,8 +958,10 @@ void Down_Load_Ind() {
     const char* op = "Down_Load_Ind";
     const char* path = "a:urne.Ind";
     for (;;) {
-        dos::File* f;
-        while ((f = dos::fopen(path, "wt")) == nullptr) {
+        // Created anew in text mode ("wt"); the handle level leaves no stream behind when the
+        // power goes.
+        int f;
+        while ((f = dos::open(path, dos::WRONLY | dos::CREAT | dos::TRUNC | dos::TEXT)) < 0) {
             Affiche_Messages(4, 7);
             Erreur_Fichier("Error opening file %s in Down_Load_Ind function\n", path, "");
         }
@@ -999,17 +1001,17 @@ void Down_Load_Ind() {
                 dos::close(h);
             }
         }
-        if (n > 0 && dos::fwrite(text, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
+        if (n > 0 && dos::write(f, text, static_cast<unsigned>(n)) != n) {
             Affiche_Messages(4, 7);
             Erreur_Fichier("Error writing to the file %s in Down_Load_Ind function\n", path, "");
-            dos::fclose(f);
+            dos::close(f);
             continue;
         }
-        if (dos::fputs("\n", f) != 0 && !readFailed) {
+        if (dos::write(f, "\n", 1) != 1 && !readFailed) {
             Affiche_Messages(4, 7);
             Erreur_Fichier("Error writing to the file %s in Down_Load_Ind function\n", path, "");
         }
-        dos::fclose(f);
+        dos::close(f);
         return;
     }
 }

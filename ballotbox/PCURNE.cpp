@@ -43,6 +43,11 @@ class FieldReader {
         p_ += have;
         return value;
     }
+    void Skip(int width) {
+        const std::ptrdiff_t have = std::min<std::ptrdiff_t>(width, end_ - p_);
+        short_ = short_ || have < width;
+        p_ += have;
+    }
     bool Short() const { return short_; }
 
   private:
@@ -108,8 +113,8 @@ int Lit_Fichier_ARR(const char* path) {
 
 TableFault Verifie_Table(const char* text) {
     FieldReader r(text);
-    r.Field(15);
-    r.Field(15);
+    r.Skip(15);
+    r.Skip(15);
     const int ballots = r.Field(1);
     if (ballots > kMaxBallots) {
         return kTableTooManyBallots;
@@ -153,8 +158,8 @@ void Initialise_Variables(const char* text) {
     FreeLists();
     std::memset(JETON_ETENDU, 0, sizeof JETON_ETENDU);
     std::strncpy(JETON_ETENDU, text, 15);
-    r.Field(15);
-    r.Field(15);
+    r.Skip(15);
+    r.Skip(15);
     NOMBRE_SCRUTIN = static_cast<int16_t>(std::min(r.Field(1), kMaxBallots));
     for (int j = 0; j < NOMBRE_SCRUTIN; ++j) {
         const int type = r.Field(1);

@@ -269,15 +269,17 @@ void Encode_E_Var_String(long address, const char* data, int length) {
             bErrRead = 1;
         } else {
             if (withControl) {
-                dos::File* ctrl = dos::fopen("a:\\CTRLVOTE", "wb");
-                if (ctrl == nullptr) {
+                // Created anew and written in one block ("wb").
+                const int ctrl = dos::open("a:\\CTRLVOTE",
+                                           dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+                if (ctrl < 0) {
                     Log(kOpening, "a:\\CTRLVOTE", op);
-                } else if (dos::fwrite(control, 1, sizeof control, ctrl) != sizeof control) {
+                } else if (dos::write(ctrl, control, sizeof control) != sizeof control) {
                     Log(kWriting, "a:\\CTRLVOTE", op);
-                    dos::fclose(ctrl);
+                    dos::close(ctrl);
                     dos::unlink("a:\\CTRLVOTE");
                 } else {
-                    dos::fclose(ctrl);
+                    dos::close(ctrl);
                 }
             }
             for (int i = 0; i < length; ++i) {
