@@ -34,6 +34,7 @@ char Chemin_R[25] = "c:FE_Ram";
 char Chemin_D[25] = "a:FE_Dsk";
 uint16_t EPROM_SEG;
 uint16_t timing;
+s_Parameters gsParamMgnCdUrne;
 
 bool Orvan() {
     return std::strcmp(System_Used, "ORVAN") == 0;

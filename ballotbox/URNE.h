@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "param.h"
+
 // ---------------------------------------------------------------- program-wide state
 
 // Family name, "ORVAN" (PC types 3, 4) or "TESSARIO" (7, 8).
@@ -37,6 +39,9 @@ extern char Chemin_D[25];
 // Flash window segment and programming parameter chosen by the ORVAN BIOS version.
 extern uint16_t EPROM_SEG;
 extern uint16_t timing;
+
+// Set-up record of the urn reader.
+extern s_Parameters gsParamMgnCdUrne;
 
 // Whether the box is of the ORVAN family (System_Used).
 bool Orvan();
