@@ -140,7 +140,7 @@ TEST(Flash, Settings) {
     testsupport::ScratchDir dir;
     ::setenv("STATION_DIR", dir.path().c_str(), 1);
     ::setenv("MACHINE_BIOS", "2.0.0", 1);
-    ::setenv("MACHINE_FLASH", "28F010,stuck=400,erase-pulses=2", 1);
+    ::setenv("MACHINE_FLASH", "28F010,stuck=400,erase-pulses=2,slow=10:3", 1);
     {
         Machine m;
         MachineScope scope(m);
@@ -157,13 +157,19 @@ TEST(Flash, Settings) {
         dos::pokeb(0xD000, 0, 0x40);
         dos::pokeb(0xD019, 0, 0x00);  // address 400 is stuck
         EXPECT_EQ(dos::peekb(0xD019, 0), 0xFF);
+        for (int pulse = 1; pulse <= 3; ++pulse) {  // address 10 takes three pulses
+            EXPECT_EQ(dos::peekb(0xD000, 10), 0xFF);
+            dos::pokeb(0xD000, 0, 0x40);
+            dos::pokeb(0xD000, 10, 0x00);
+        }
+        EXPECT_EQ(dos::peekb(0xD000, 10), 0x00);
     }
     EXPECT_TRUE(testsupport::FileExists(dir / "eprom.bin"));
 
-    ::setenv("MACHINE_FLASH", "28F010,sideways", 1);
-    {
+    for (const char* wrong : {"28F010,sideways", "28F040", "28F010,slow=5", "28F010,window=E000"}) {
+        ::setenv("MACHINE_FLASH", wrong, 1);
         Machine m;
-        EXPECT_NE(machine::FitFlashFromEnvironment(m), "");
+        EXPECT_NE(machine::FitFlashFromEnvironment(m), "") << wrong;
     }
     ::unsetenv("MACHINE_FLASH");
     ::unsetenv("MACHINE_BIOS");
