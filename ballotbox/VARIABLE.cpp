@@ -270,8 +270,8 @@ void Encode_E_Var_String(long address, const char* data, int length) {
         } else {
             if (withControl) {
                 // Created anew and written in one block ("wb").
-                const int ctrl = dos::open("a:\\CTRLVOTE",
-                                           dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+                const int ctrl =
+                    dos::open("a:\\CTRLVOTE", dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
                 if (ctrl < 0) {
                     Log(kOpening, "a:\\CTRLVOTE", op);
                 } else if (dos::write(ctrl, control, sizeof control) != sizeof control) {
