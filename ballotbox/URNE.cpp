@@ -63,12 +63,12 @@ void Substitute(char* out, int size, const char* tpl, bool wantsText, long numbe
         }
         // A conversion: flags, a width of at most two digits, a length letter, the kind.
         const char* q = p + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (*q == '-' || *q == '0') {
-            spec += *q++;
+            conversion += *q++;
         }
         for (int digits = 0; digits < 2 && *q >= '0' && *q <= '9'; ++digits) {
-            spec += *q++;
+            conversion += *q++;
         }
         if (*q == 'l' || *q == 'h') {
             ++q;
@@ -81,11 +81,11 @@ void Substitute(char* out, int size, const char* tpl, bool wantsText, long numbe
         }
         char piece[48];
         if (wantsText) {
-            spec += 's';
-            std::snprintf(piece, sizeof piece, spec.c_str(), text);
+            conversion += 's';
+            std::snprintf(piece, sizeof piece, conversion.c_str(), text);
         } else {
-            spec += *q == 'u' ? "lu" : "ld";
-            std::snprintf(piece, sizeof piece, spec.c_str(), number);
+            conversion += *q == 'u' ? "lu" : "ld";
+            std::snprintf(piece, sizeof piece, conversion.c_str(), number);
         }
         result += piece;
         done = true;
