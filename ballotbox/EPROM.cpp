@@ -379,15 +379,6 @@ long DateNumber(const char* id) {
     return ReadDecimal(digits, 6);
 }
 
-bool DiskImageExists() {
-    const int h = dos::open(Chemin_D, dos::RDONLY | dos::BINARY);
-    if (h < 0) {
-        return false;
-    }
-    dos::close(h);
-    return true;
-}
-
 // The erase steps of an ORVAN box that starts afresh.
 void OrvanErase() {
     Affiche_Messages(8, 9);
@@ -1176,4 +1167,14 @@ void Switch_Support() {
     } else {
         OrvanErase();
     }
+}
+
+// Whether the diskette copy of the vote store is there to be opened.
+bool DiskImageExists() {
+    const int h = dos::open(Chemin_D, dos::RDONLY | dos::BINARY);
+    if (h < 0) {
+        return false;
+    }
+    dos::close(h);
+    return true;
 }

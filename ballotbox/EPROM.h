@@ -78,6 +78,8 @@ int Disk_Write(char value, long address);
 // 1 when the byte is not 0xFF; a read error is logged and leaves no second copy.
 int Ram_Writed(long address);
 int Disk_Writed(long address);
+// Whether the diskette copy (Chemin_D) can be opened.
+bool DiskImageExists();
 
 // ---------------------------------------------------------------- whole images
 void Eprom_Ram_Load();

@@ -168,15 +168,6 @@ void AddVote(int16_t* a, int16_t* b, int16_t* c) {
     ++*c;
 }
 
-bool DiskImageExists() {
-    const int h = dos::open(Chemin_D, dos::RDONLY | dos::BINARY);
-    if (h < 0) {
-        return false;
-    }
-    dos::close(h);
-    return true;
-}
-
 }  // namespace
 
 long Adresse_Vote(int slot) {
