@@ -88,6 +88,10 @@ struct Copy {
     bool blank;   // the new image is a blank one
 };
 
+void PrintTo(const Copy& copy, std::ostream* os) {
+    *os << copy.name;
+}
+
 const Copy kCopies[] = {
     {"Disk_Ram_Load", [] { Disk_Ram_Load(); }, false, false},
     {"Eprom_Ram_Load", [] { Eprom_Ram_Load(); }, false, false},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "cardtes.h"
 #include "reader_fixture.h"
@@ -30,6 +31,11 @@ struct Script {
     int dleEotsSent;
     bool emptyReply = false;
 };
+
+// Names the script in test listings and failures.
+void PrintTo(const Script& script, std::ostream* os) {
+    *os << script.name;
+}
 
 const Script kScripts[] = {
     {"vm nak nak ack",
