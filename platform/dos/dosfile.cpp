@@ -50,6 +50,26 @@ bool HasDrive(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
+// The components of a path with a drive letter below the drive's root, from the drive's
+// current directory for a relative path. A DOS path never climbs above its drive's root.
+std::vector<std::string> DriveComponents(std::string_view path) {
+    const std::string_view rest = path.substr(2);
+    std::vector<std::string> parts;
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+        parts = Split(internal::CurrentDirectory(path[0]));
+    }
+    for (const std::string& p : Split(rest)) {
+        if (p == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (p != ".") {
+            parts.push_back(p);
+        }
+    }
+    return parts;
+}
+
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -364,27 +384,7 @@ bool IsDosName(std::string_view name) {
 
 std::string HostPath(std::string_view path) {
     if (HasDrive(path)) {
-        const char drive = path[0];
-        const std::string root = DriveDirectory(drive);
-        std::string_view rest = path.substr(2);
-        std::vector<std::string> parts;
-        if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
-            parts = Split(internal::CurrentDirectory(drive));
-        }
-        // A DOS path never climbs above its drive's root.
-        for (const std::string& p : Split(rest)) {
-            if (p == ".") {
-                continue;
-            }
-            if (p == "..") {
-                if (!parts.empty()) {
-                    parts.pop_back();
-                }
-                continue;
-            }
-            parts.push_back(p);
-        }
-        return Resolve(root, parts);
+        return Resolve(DriveDirectory(path[0]), DriveComponents(path));
     }
     std::string base;
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -540,6 +540,22 @@ int unlink(const char* path) {
     return 0;
 }
 
+namespace {
+
+// Renames a host file as one write point and makes both directories durable.
+bool Move(const std::string& src, const std::string& dst) {
+    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
+        return false;
+    }
+    SyncDirectory(ParentDirectory(src));
+    if (ParentDirectory(dst) != ParentDirectory(src)) {
+        SyncDirectory(ParentDirectory(dst));
+    }
+    return true;
+}
+
+}  // namespace
+
 int rename(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) {
         return -1;
@@ -552,14 +568,7 @@ int rename(const char* from, const char* to) {
     if (!Exists(src) || (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0)) {
         return -1;
     }
-    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
-        return -1;
-    }
-    SyncDirectory(ParentDirectory(src));
-    if (ParentDirectory(dst) != ParentDirectory(src)) {
-        SyncDirectory(ParentDirectory(dst));
-    }
-    return 0;
+    return Move(src, dst) ? 0 : -1;
 }
 
 int replace(const char* from, const char* to) {
@@ -580,15 +589,11 @@ int replace(const char* from, const char* to) {
     if (had && !S_ISREG(old.st_mode)) {
         return -1;
     }
-    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
+    if (!Move(src, dst)) {
         return -1;
     }
     if (had) {
         internal::GiveBackSpace(DriveOf(to), old.st_size);
-    }
-    SyncDirectory(ParentDirectory(src));
-    if (ParentDirectory(dst) != ParentDirectory(src)) {
-        SyncDirectory(ParentDirectory(dst));
     }
     return 0;
 }
@@ -598,20 +603,7 @@ int chdir(const char* path) {
         return -1;
     }
     const char drive = path[0];
-    std::string_view rest = std::string_view(path).substr(2);
-    std::vector<std::string> parts;
-    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
-        parts = Split(internal::CurrentDirectory(drive));
-    }
-    for (const std::string& p : Split(rest)) {
-        if (p == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (p != ".") {
-            parts.push_back(p);
-        }
-    }
+    const std::vector<std::string> parts = DriveComponents(path);
     std::string joined;
     for (const std::string& p : parts) {
         joined += (joined.empty() ? "" : "/") + p;
