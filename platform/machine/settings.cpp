@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -55,6 +56,28 @@ bool PlainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// The options after a reader's name ("key" or "key=value"), each handed to apply with its
+// number when the value is one; false with the error set at the first option apply refuses.
+bool ApplyReaderOptions(const std::string& spec, const std::vector<std::string>& parts,
+                        const std::function<bool(const std::string& key, const std::string& value,
+                                                 bool number, long n)>& apply,
+                        std::string* error) {
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string key = parts[i], value;
+        if (std::size_t eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key = key.substr(0, eq);
+        }
+        long n = 0;
+        const bool number = ParseNumber(value, &n);
+        if (!apply(key, value, number, n)) {
+            *error = "\"" + spec + "\": unknown option " + parts[i];
+            return false;
+        }
+    }
+    return true;
+}
+
 // An ORVAN reader from the text after "orvan:": its name, then options.
 std::unique_ptr<SerialPeer> MakeOrvanReader(const std::string& spec,
                                             const std::vector<std::string>& parts,
@@ -65,28 +88,24 @@ std::unique_ptr<SerialPeer> MakeOrvanReader(const std::string& spec,
     }
     auto reader =
         std::make_unique<OrvanReaderEmulator>(CardSlots(ReaderDirectory(parts[0])), transport);
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        std::string key = parts[i], value;
-        if (std::size_t eq = key.find('='); eq != std::string::npos) {
-            value = key.substr(eq + 1);
-            key = key.substr(0, eq);
-        }
-        long n = 0;
-        bool number = ParseNumber(value, &n);
-        if (key == "jam" && number) {
-            reader->QueueJams(static_cast<int>(n));
-        } else if (key == "silent" && value.empty()) {
-            reader->SetSilent(true);
-        } else if (key == "noreply" && value.empty()) {
-            reader->SetNoReply(true);
-        } else if (key == "late" && number) {
-            reader->options().lateBy = static_cast<Micros>(n) * 1000;
-        } else {
-            *error = "\"" + spec + "\": unknown option " + parts[i];
-            return nullptr;
-        }
-    }
-    return reader;
+    const bool ok = ApplyReaderOptions(
+        spec, parts,
+        [&](const std::string& key, const std::string& value, bool number, long n) {
+            if (key == "jam" && number) {
+                reader->QueueJams(static_cast<int>(n));
+            } else if (key == "silent" && value.empty()) {
+                reader->SetSilent(true);
+            } else if (key == "noreply" && value.empty()) {
+                reader->SetNoReply(true);
+            } else if (key == "late" && number) {
+                reader->options().lateBy = static_cast<Micros>(n) * 1000;
+            } else {
+                return false;
+            }
+            return true;
+        },
+        error);
+    return ok ? std::move(reader) : nullptr;
 }
 
 }  // namespace
@@ -184,14 +203,7 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
         return nullptr;
     }
     auto reader = std::make_unique<TessarioReaderEmulator>(CardSlots(ReaderDirectory(name)));
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        std::string key = parts[i], value;
-        if (std::size_t eq = key.find('='); eq != std::string::npos) {
-            value = key.substr(eq + 1);
-            key = key.substr(0, eq);
-        }
-        long n = 0;
-        bool number = ParseNumber(value, &n);
+    auto apply = [&](const std::string& key, const std::string& value, bool number, long n) {
         if (key == "protocol" && number) {
             reader->options().protocol = static_cast<int>(n);
         } else if (key == "nak" && number) {
@@ -210,9 +222,12 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
         } else if (key == "bcc0" && value.empty()) {
             reader->SetReplyFault(ReplyAnswer::ZeroBcc);
         } else {
-            *error = "\"" + spec + "\": unknown option " + parts[i];
-            return nullptr;
+            return false;
         }
+        return true;
+    };
+    if (!ApplyReaderOptions(spec, parts, apply, error)) {
+        return nullptr;
     }
     return reader;
 }
