@@ -46,6 +46,10 @@ struct ScreenState {
     std::array<std::uint16_t, kTextColumns * kTextRows> cells{};
 
     PenState pen;
+    PenHandler penHandler;
+    bool cursorShown = false;
+    int cursorX = 0;
+    int cursorY = 0;
     KeyHandler keyHandler;
     ScanHandler scanHandler;
     std::function<void()> quitHandler;

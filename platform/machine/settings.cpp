@@ -12,6 +12,7 @@
 
 #include "flash.h"
 #include "host_serial.h"
+#include "host_window.h"
 #include "orvan_emulator.h"
 #include "orvan_station.h"
 #include "terminal_keys.h"
@@ -383,6 +384,7 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
         Stop("MACHINE_PANEL must be \"on\" or \"off\".");
     if (box && (panel == "on" || (panel.empty() && isatty(2))))
         box->ShowPanel(stderr);
+    ConnectWindow(*m);
     return m;
 }
 
