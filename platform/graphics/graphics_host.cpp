@@ -330,6 +330,16 @@ bool WindowWanted() {
     return detail::Wanted();
 }
 
+void SetWindowTitle(const std::string& detail) {
+    ScreenState& s = State();
+    s.title = detail.empty() ? "Station screen" : "Station screen - " + detail;
+    detail::WindowTitle(s.title);
+}
+
+std::string WindowTitle() {
+    return State().title;
+}
+
 void Reset() {
     ScreenState& s = State();
     s.graphicsMode = false;

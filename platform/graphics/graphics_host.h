@@ -94,6 +94,9 @@ void Pump();
 bool WindowOpen();
 // True when SCREEN_WINDOW asks for a window (whether or not the build can open one).
 bool WindowWanted();
+// What the window's title shows after the screen's name (a device's state); "" for nothing.
+void SetWindowTitle(const std::string& detail);
+std::string WindowTitle();
 
 // Back to the state at program start: text mode, cleared frame and text screen, default
 // settings, empty recorder, pen released. Handlers stay. For tests.

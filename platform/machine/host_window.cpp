@@ -2,6 +2,7 @@
 
 #include "graphics_host.h"
 #include "pc_devices.h"
+#include "pc_keyboard.h"
 
 namespace machine {
 
@@ -9,7 +10,8 @@ void ConnectWindow(Machine& machine) {
     if (!graphics::WindowWanted()) {
         return;
     }
-    LightPen& pen = machine.devices().pen();
+    PcDevices& devices = machine.devices();
+    LightPen& pen = devices.pen();
     graphics::SetPenHandler([&pen](int x, int y, bool down) {
         if (!down) {
             pen.Release();
@@ -19,6 +21,21 @@ void ConnectWindow(Machine& machine) {
             pen.Press(x, y);
         }
     });
+    AlarmBox* alarm = devices.alarmBox();
+    PcKeyboard& keyboard = machine.keyboard();
+    graphics::SetScanHandler([&keyboard, alarm](int code) {
+        if (alarm && (code & 0x7F) == kAlarmSwitchScanCode) {
+            if ((code & 0x80) == 0) {
+                alarm->SetInput(!alarm->input());
+            }
+            return;
+        }
+        keyboard.SendScanCode(static_cast<std::uint8_t>(code));
+    });
+    if (alarm) {
+        alarm->AddObserver([alarm] { graphics::SetWindowTitle(alarm->Text()); });
+        graphics::SetWindowTitle(alarm->Text());
+    }
     machine.AddHostPump([] { graphics::Pump(); });
 }
 
