@@ -330,6 +330,18 @@ bool WindowWanted() {
     return detail::Wanted();
 }
 
+void Tone(int hz) {
+    ScreenState& s = State();
+    s.toneHz = hz;
+    if (detail::Wanted()) {
+        detail::WindowTone(hz);
+    }
+}
+
+int ToneHz() {
+    return State().toneHz;
+}
+
 void SetWindowTitle(const std::string& detail) {
     ScreenState& s = State();
     s.title = detail.empty() ? "Station screen" : "Station screen - " + detail;

@@ -94,6 +94,10 @@ void Pump();
 bool WindowOpen();
 // True when SCREEN_WINDOW asks for a window (whether or not the build can open one).
 bool WindowWanted();
+// The PC speaker in the window: a square wave at hz, 0 for silence. Heard only where the
+// build has SDL2, the host has sound and SCREEN_WINDOW asks for a window; else silent.
+void Tone(int hz);
+int ToneHz();  // what was last asked for
 // What the window's title shows after the screen's name (a device's state); "" for nothing.
 void SetWindowTitle(const std::string& detail);
 std::string WindowTitle();

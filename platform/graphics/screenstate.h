@@ -56,6 +56,7 @@ struct ScreenState {
     std::function<void()> quitHandler;
 
     std::string title = "Station screen";
+    int toneHz = 0;
     bool windowClosed = false;  // a person closed the window: it stays closed
     bool dirty = true;          // the shown screen changed since the window last showed it
 };
@@ -78,6 +79,7 @@ bool WindowStart();   // opens it; false when it cannot
 void WindowShow(const std::vector<std::uint8_t>& pixels, const std::array<std::uint32_t, 16>& rgb);
 void WindowEvents();
 void WindowTitle(const std::string& title);
+void WindowTone(int hz);
 bool WindowIsOpen();
 void WindowStop();
 

@@ -1,6 +1,7 @@
 // The window for a person, over SDL2: shows the screen, sends keys and the pen back.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,56 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int pendingScan = 0;  // scan code of a key press whose character comes as text input
+
+// The speaker: SDL's audio thread plays a square wave at toneHz.
+constexpr int kSampleRate = 22050;
+SDL_AudioDeviceID audio = 0;
+bool audioFailed = false;
+std::atomic<int> toneHz{0};
+double tonePhase = 0;  // the audio thread's own
+
+void SquareWave(void*, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<Sint16*>(stream);
+    const int n = len / static_cast<int>(sizeof(Sint16));
+    const int hz = toneHz.load();
+    for (int i = 0; i < n; ++i) {
+        if (hz <= 0) {
+            out[i] = 0;
+            continue;
+        }
+        tonePhase += static_cast<double>(hz) / kSampleRate;
+        tonePhase -= static_cast<int>(tonePhase);
+        out[i] = tonePhase < 0.5 ? 2500 : -2500;
+    }
+}
+
+bool OpenAudio() {
+    if (audio != 0) {
+        return true;
+    }
+    if (audioFailed) {
+        return false;
+    }
+    audioFailed = true;  // tried once: a host without sound stays silent
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return false;
+    }
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = SquareWave;
+    SDL_AudioSpec have;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    audioFailed = false;
+    return true;
+}
 
 // Unicode of the upper half of code page 437.
 constexpr std::uint16_t kCp437[128] = {
@@ -323,6 +374,15 @@ void WindowEvents() {
             default:
                 break;
         }
+    }
+}
+
+void WindowTone(int hz) {
+    toneHz.store(hz);
+    if (hz > 0 && OpenAudio()) {
+        SDL_PauseAudioDevice(audio, 0);
+    } else if (audio != 0) {
+        SDL_PauseAudioDevice(audio, 1);
     }
 }
 
