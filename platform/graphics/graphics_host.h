@@ -24,7 +24,10 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextCellWidth = 8;
 inline constexpr int kTextCellHeight = 19;
 
-// One drawn text. x and y are the anchor in screen pixels (viewport origin added).
+// One drawn text. x and y are the anchor in screen pixels (viewport origin added); size is
+// the character size as the program set it (sizes above 10 draw as 10). left, top, right
+// and bottom bound the text's room in screen pixels: its width, from the top of the capitals
+// to the bottom of the descenders.
 struct TextRecord {
     int x;
     int y;
@@ -35,6 +38,10 @@ struct TextRecord {
     int vjustify;
     int colour;
     std::string text;  // code page 437 bytes, as passed
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 };
 
 // The recorded texts, oldest first (the last 10000 are kept).
