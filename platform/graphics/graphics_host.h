@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ int Snapshot();
 
 // Text-mode screen: 2000 cells, character in the low byte and attribute in the high byte.
 std::uint16_t* TextCells();
+// Text mode, as the video BIOS sets it: graphics mode off and, with clear, every cell a blank
+// in light grey on black.
+void SetTextMode(bool clear);
+// The text cursor's cell; a cell outside the 80x25 screen hides it.
+void SetTextCursor(int row, int column);
+// Shows the text screen on a terminal (ANSI colours, UTF-8 characters) while graphics mode is
+// off: Pump redraws it when it changed. Null stops and gives the terminal its colours back.
+void SetTextTerminal(std::FILE* out);
 // True while graphics mode is on (between initgraph and closegraph).
 bool GraphicsMode();
 
