@@ -20,6 +20,7 @@
 #include "drivestate.h"
 #include "harderr.h"
 #include "powercut.h"
+#include "printer.h"
 
 namespace dos {
 
@@ -400,6 +401,13 @@ std::string HostPath(std::string_view path) {
 int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
+    }
+    std::string spool;
+    if (IsPrinterDevice(path)) {
+        // The printer takes what is written, after what it took before.
+        spool = PrinterSpoolFile();
+        path = spool.c_str();
+        flags = (flags & (TEXT | BINARY)) | WRONLY | CREAT | APPEND;
     }
     Handle h;
     h.drive = DriveOf(path);
