@@ -219,6 +219,26 @@ TEST(DosDisk, FreeSpace) {
     EXPECT_EQ(df.df_sclus, 0xFFFFu);
 }
 
+TEST(DosSync, OneReadingOfTheSetting) {
+    struct Case {
+        const char* value;  // null: unset
+        bool sync;
+    } cases[] = {{nullptr, true}, {"0", false}, {"1", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) {
+            unsetenv("DOS_SYNC");
+        } else {
+            setenv("DOS_SYNC", c.value, 1);
+        }
+        EXPECT_EQ(dos::SyncSetting(), c.sync);
+        dos::ResetDrives();
+        EXPECT_EQ(dos::Durable(), c.sync);
+    }
+    unsetenv("DOS_SYNC");
+    dos::ResetDrives();
+}
+
 TEST(DosFile, NullArgumentsFail) {
     EXPECT_EQ(dos::fopen(nullptr, "r"), nullptr);
     EXPECT_EQ(dos::open(nullptr, dos::RDONLY), -1);
