@@ -15,8 +15,17 @@ bool HasDrive(std::string_view path);
 char DriveOf(std::string_view path);
 // The components of a path with a drive letter below the drive's root.
 std::vector<std::string> DriveComponents(std::string_view path);
-// A host path from a base and components, each existing one matched without regard to case.
-std::string Resolve(const std::string& base, const std::vector<std::string>& parts);
+// The host path of a DOS or host path (each existing component matched without regard to
+// case), with the host entries that share the DOS name of one
+// of its components when there are two or more ("URNE.TBL, urne.tbl"; empty otherwise).
+struct HostName {
+    std::string path;
+    std::string twins;
+};
+HostName ResolveName(std::string_view path);
+// True when the path has twins: it is refused, with a line on standard error (once per path
+// and run) naming them; `what` says what fails ("refused", "the search fails").
+bool Refused(std::string_view path, const HostName& name, const char* what);
 std::string Join(const std::string& dir, const std::string& name);
 std::string ParentDirectory(const std::string& host);
 bool Exists(const std::string& host);

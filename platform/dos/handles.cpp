@@ -174,6 +174,16 @@ int ToHostFlags(int flags) {
     return host;
 }
 
+// The host path of a path; false, with the clear error, when it names twins.
+bool HostOf(const char* path, std::string* host) {
+    const internal::HostName name = internal::ResolveName(path);
+    if (internal::Refused(path, name, "refused")) {
+        return false;
+    }
+    *host = name.path;
+    return true;
+}
+
 }  // namespace
 
 namespace internal {
@@ -199,7 +209,9 @@ int open(const char* path, int flags) {
     if (!DriveCheck(h.drive, false)) {
         return -1;
     }
-    h.host = HostPath(path);
+    if (!HostOf(path, &h.host)) {
+        return -1;
+    }
     h.text = (flags & BINARY) == 0;
     const bool existed = Exists(h.host);
     h.append = (flags & APPEND) != 0;
@@ -319,7 +331,10 @@ int unlink(const char* path) {
     if (!DriveCheck(DriveOf(path), false)) {
         return -1;
     }
-    const std::string host = HostPath(path);
+    std::string host;
+    if (!HostOf(path, &host)) {
+        return -1;
+    }
     struct stat st;
     if (::lstat(host.c_str(), &st) != 0) {
         return 0;
@@ -356,8 +371,11 @@ int rename(const char* from, const char* to) {
     if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
         return -1;
     }
-    const std::string src = HostPath(from);
-    const std::string dst = HostPath(to);
+    std::string src;
+    std::string dst;
+    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+        return -1;
+    }
     if (!Exists(src) || (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0)) {
         return -1;
     }
@@ -371,8 +389,11 @@ int replace(const char* from, const char* to) {
     if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
         return -1;
     }
-    const std::string src = HostPath(from);
-    const std::string dst = HostPath(to);
+    std::string src;
+    std::string dst;
+    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+        return -1;
+    }
     struct stat st;
     if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;

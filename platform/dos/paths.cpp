@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <set>
 
 #include "dosfile.h"
 #include "drives.h"
@@ -76,33 +79,86 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 namespace {
 
-// The entry of `dir` that is `name` without regard to case; `name` itself when none is.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
-    if (name == "." || name == ".." || Exists(Join(dir, name))) {
+// The entry of `dir` that is `name` without regard to case; `name` itself when none is. When
+// `check` is set and two or more entries are, their names go to `twins` (DOS never holds two
+// files of one name, so such a name is never resolved to one of them).
+std::string MatchEntry(const std::string& dir, const std::string& name, bool check,
+                       std::string* twins) {
+    if (name == "." || name == ".." || (!check && Exists(Join(dir, name)))) {
         return name;
     }
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) {
         return name;
     }
-    std::string best;
+    std::vector<std::string> found;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || e->d_name < best)) {
-            best = e->d_name;
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found.emplace_back(e->d_name);
         }
     }
     ::closedir(d);
-    return best.empty() ? name : best;
+    if (found.empty()) {
+        return name;
+    }
+    std::sort(found.begin(), found.end());
+    if (found.size() > 1 && twins->empty()) {
+        for (const std::string& f : found) {
+            *twins += (twins->empty() ? "" : ", ") + f;
+        }
+    }
+    for (const std::string& f : found) {
+        if (f == name) {
+            return f;
+        }
+    }
+    return found.front();
+}
+
+// Resolves the components from `check` on with the twin check.
+std::string ResolveFrom(const std::string& base, const std::vector<std::string>& parts,
+                        std::size_t check, std::string* twins) {
+    std::string out = base;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out = Join(out, MatchEntry(out, parts[i], i >= check, twins));
+    }
+    return out;
 }
 
 }  // namespace
 
-std::string Resolve(const std::string& base, const std::vector<std::string>& parts) {
-    std::string out = base;
-    for (const std::string& p : parts) {
-        out = Join(out, MatchEntry(out, p));
+HostName ResolveName(std::string_view path) {
+    HostName name;
+    if (HasDrive(path)) {
+        // Below a drive's root every component is a DOS name.
+        name.path = ResolveFrom(DriveDirectory(path[0]), DriveComponents(path), 0, &name.twins);
+        return name;
     }
-    return out;
+    std::string base;
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+        base = "/";
+    }
+    const std::vector<std::string> parts = Split(path);
+    if (base.empty() && parts.empty()) {
+        name.path = ".";
+        return name;
+    }
+    // A host path's directories are the host's own; its last component is checked.
+    name.path = ResolveFrom(base, parts, parts.empty() ? 0 : parts.size() - 1, &name.twins);
+    return name;
+}
+
+bool Refused(std::string_view path, const HostName& name, const char* what) {
+    if (name.twins.empty()) {
+        return false;
+    }
+    static std::set<std::string>* told = new std::set<std::string>;
+    const std::string line = std::string(path) + ": " + what +
+                             ", the disk holds two files of one DOS name (" + name.twins + ")";
+    if (told->insert(line).second) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return true;
 }
 
 std::string ParentDirectory(const std::string& host) {
@@ -117,7 +173,6 @@ std::string ParentDirectory(const std::string& host) {
 
 using internal::DriveComponents;
 using internal::HasDrive;
-using internal::Resolve;
 using internal::Split;
 
 bool IsDosName(std::string_view name) {
@@ -144,18 +199,7 @@ bool IsDosName(std::string_view name) {
 }
 
 std::string HostPath(std::string_view path) {
-    if (HasDrive(path)) {
-        return Resolve(DriveDirectory(path[0]), DriveComponents(path));
-    }
-    std::string base;
-    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-        base = "/";
-    }
-    const std::vector<std::string> parts = Split(path);
-    if (base.empty() && parts.empty()) {
-        return ".";
-    }
-    return Resolve(base, parts);
+    return internal::ResolveName(path).path;
 }
 
 int chdir(const char* path) {
@@ -169,8 +213,9 @@ int chdir(const char* path) {
         joined += (joined.empty() ? "" : "/") + p;
     }
     struct stat st;
-    const std::string host = Resolve(DriveDirectory(drive), parts);
-    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const internal::HostName host = internal::ResolveName(path);
+    if (internal::Refused(path, host, "refused") || ::stat(host.path.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
         return -1;
     }
     internal::CurrentDirectory(drive) = joined;

@@ -79,7 +79,12 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
     if (!DriveCheck(DriveOf(dirPart), false)) {
         return -1;
     }
-    const std::string dir = HostPath(dirPart.empty() ? "." : dirPart);
+    const std::string dirText = dirPart.empty() ? "." : dirPart;
+    const internal::HostName where = internal::ResolveName(dirText);
+    if (internal::Refused(dirText, where, "refused")) {
+        return -1;
+    }
+    const std::string& dir = where.path;
 
     std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -93,13 +98,19 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
         ::closedir(d);
     }
     std::sort(names.begin(), names.end());
-    std::string last;
+    // Two host entries of one DOS name: the search fails rather than pick one of them.
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (names[i].first == names[i - 1].first) {
+            internal::HostName twins{dir, names[i - 1].second + ", " + names[i].second};
+            internal::Refused(pattern, twins, "the search fails");
+            return -1;
+        }
+    }
     for (const auto& [dosName, host] : names) {
         struct stat st;
-        if (dosName == last || ::lstat(Join(dir, host).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::lstat(Join(dir, host).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
-        last = dosName;
         block->found_.push_back(dosName);
         block->sizes_.push_back(static_cast<long>(st.st_size));
     }

@@ -189,6 +189,81 @@ TEST(DosFile, DirectorySearchShowsNormalFilesAsDosDoes) {
     EXPECT_EQ(blk.ff_fsize, 9);
 }
 
+// Two host entries of one DOS name: DOS never holds both, so no operation picks one of them.
+TEST(DosFile, TwinNamesAreNeverResolved) {
+    ScratchDrives drives;
+    WriteFile(drives.a("MACHVOTL.TBL"), "checked");
+    WriteFile(drives.a("machvotl.tbl"), "changed");
+    WriteFile(drives.a("URNE.IND"), "x");
+    std::filesystem::create_directories(drives.c("SUB"));
+    std::filesystem::create_directories(drives.c("sub"));
+    WriteFile(drives.c("SUB/F"), "f");
+    const std::string host = drives.dir() / "host";
+    std::filesystem::create_directories(host);
+    WriteFile(host + "/X.TXT", "1");
+    WriteFile(host + "/x.txt", "2");
+    testing::internal::CaptureStderr();
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;
+    };
+    const std::vector<Case> cases = {
+        {"open in lower case", [] { return dos::open("a:machvotl.tbl", dos::RDONLY) < 0; }},
+        {"open in upper case", [] { return dos::open("a:\\MACHVOTL.TBL", dos::RDONLY) < 0; }},
+        {"open in mixed case", [] { return dos::open("A:\\MachVotL.Tbl", dos::RDONLY) < 0; }},
+        {"open to write", [] { return dos::open("a:machvotl.tbl", dos::RDWR) < 0; }},
+        {"create", [] { return dos::open("a:Machvotl.tbl", dos::WRONLY | dos::CREAT) < 0; }},
+        {"stream", [] { return dos::fopen("a:machvotl.tbl", "rb") == nullptr; }},
+        {"delete", [] { return dos::unlink("a:machvotl.tbl") < 0; }},
+        {"rename from", [] { return dos::rename("a:machvotl.tbl", "a:other") < 0; }},
+        {"rename to", [] { return dos::rename("a:URNE.IND", "a:machvotl.tbl") < 0; }},
+        {"replace", [] { return dos::replace("a:URNE.IND", "a:MACHVOTL.TBL") < 0; }},
+        {"search of all",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("a:*.*", &b, 0) < 0;
+         }},
+        {"search of the name",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("a:\\machvotl.tbl", &b, 0) < 0;
+         }},
+        {"a directory", [] { return dos::open("c:\\sub\\f", dos::RDONLY) < 0; }},
+        {"chdir", [] { return dos::chdir("c:\\SUB") < 0; }},
+        {"search below",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("c:\\sub\\*.*", &b, 0) < 0;
+         }},
+        {"a host path", [&] { return dos::open((host + "/x.TXT").c_str(), dos::RDONLY) < 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.refused());
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("a:machvotl.tbl: refused, the disk holds two files of one DOS name "
+                        "(MACHVOTL.TBL, machvotl.tbl)\n"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("a:*.*: the search fails"), std::string::npos) << told;
+    EXPECT_EQ(told.find("a:machvotl.tbl: refused", told.find("a:machvotl.tbl: refused") + 1),
+              std::string::npos)
+        << "told once";
+    EXPECT_EQ(ReadFile(drives.a("MACHVOTL.TBL")), "checked");
+    EXPECT_EQ(ReadFile(drives.a("machvotl.tbl")), "changed");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drives.a()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "nothing created, deleted or renamed";
+    // Other names of the drive are unaffected.
+    dos::ffblk b;
+    EXPECT_EQ(dos::findfirst("a:*.IND", &b, 0), 0);
+    const int h = dos::open("a:urne.ind", dos::RDONLY);
+    EXPECT_GE(h, 0);
+    dos::close(h);
+}
+
 TEST(DosName, Table) {
     struct Case {
         const char* name;
