@@ -325,7 +325,7 @@ TEST_F(BallotBoxScreen, NoBallotCountGivesTheSeveralElectionsArrangement) {
 
 TEST_F(BallotBoxScreen, LayoutsShowRememberedTextsAgain) {
     Video_Screen(0);
-    Write(3, "Bruxelles");
+    Write(3, "Brumevaux");
     Video_Screen(1);
     Write(10, "0010");
     Write(13, "X");
@@ -340,7 +340,7 @@ TEST_F(BallotBoxScreen, LayoutsShowRememberedTextsAgain) {
     auto has = [&](const std::string& t) {
         return std::find(texts.begin(), texts.end(), t) != texts.end();
     };
-    EXPECT_TRUE(has("          Bruxelles"));
+    EXPECT_TRUE(has("          Brumevaux"));
     EXPECT_TRUE(has("0010"));
     EXPECT_TRUE(has("X"));
     EXPECT_TRUE(has("Belge"));
