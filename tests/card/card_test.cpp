@@ -190,6 +190,7 @@ TEST(VoteString, LengthsOfTheBallotTypes) {
         {{}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.types));
         EXPECT_EQ(VoteStringLength(c.types.data(), static_cast<int>(c.types.size())), c.length);
     }
 }

@@ -254,6 +254,7 @@ TEST_F(BallotBoxScreen, PasswordBoxFollowsTheLastCompletedLayout) {
         {{0, 5, 1}, 318, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("after layouts " + testing::PrintToString(c.before));
         Start(1, 2);
         for (int layout : c.before) {
             Video_Screen(layout);
@@ -481,6 +482,7 @@ TEST_F(BallotBoxScreen, CaptionsFollowTheLanguage) {
                           {3, "Urne", "Validierer"},
                           {4, "", ""}};
     for (const Case& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.language));
         Start(c.language, 2);
         Video_Screen(0);
         graphics::ClearTexts();

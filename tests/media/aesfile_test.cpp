@@ -246,6 +246,7 @@ TEST_F(AesfileTool, MalformedKeyOrIvIsRefusedWithoutEchoingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " / " + c.iv);
         for (const char* mode : {"c", "d"}) {
+            SCOPED_TRACE(mode);
             EXPECT_EQ(Run({mode, Path("k.dat"), c.key, c.iv}), 0);
             EXPECT_EQ(Log(), kMarker + c.line);
             EXPECT_FALSE(FileExists(Path("k.bin")));
