@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "orvan_station.h"
 #include "pc_devices.h"
 #include "rom.h"
+#include "script.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
 #include "uart8250.h"
@@ -386,6 +388,18 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     if (alarm && (panel == "on" || (panel.empty() && isatty(2))))
         alarm->ShowPanel(stderr);
     ConnectWindow(*m);
+    if (std::string path = Env("MACHINE_SCRIPT"); !path.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in)
+            Stop("MACHINE_SCRIPT: cannot read " + path);
+        std::string error;
+        ScriptOptions options;
+        options.process = true;
+        if (!StartScript(*m, text.str(), &error, options))
+            Stop("MACHINE_SCRIPT: " + error);
+    }
     return m;
 }
 

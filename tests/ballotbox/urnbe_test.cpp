@@ -121,10 +121,10 @@ TEST_F(UrnbeTest, ChangedDisketteFailsTheCheck) {
     Diskette(testsupport::TestElection(), 1);
     for (const char* name : {"URNE.TBL", "MACHVOTC.TBL", "MESSAGEN", "FLOPPY.BE", "1.DSK"}) {
         SCOPED_TRACE(name);
-        const std::string original = ReadFile(drives.a(name));
-        WriteFile(drives.a(name), original.empty() ? "x" : original.substr(1));
+        const std::string before = ReadFile(drives.a(name));
+        WriteFile(drives.a(name), before.empty() ? "x" : before.substr(1));
         EXPECT_EQ(CheckA(), -1);
-        WriteFile(drives.a(name), original);
+        WriteFile(drives.a(name), before);
         EXPECT_EQ(CheckA(), 1);
     }
     std::string be2 = ReadFile(drives.a("BE.2"));
@@ -243,6 +243,29 @@ TEST_F(UrnbeTest, LampAlternatesWithEveryPiece) {
     for (std::size_t i = 0; i < pieces; ++i) {
         EXPECT_EQ(g_lamps[i], i % 2 == 0 ? 0x28 : 0x30);
     }
+}
+
+// A changed copy whose name differs only in case: DOS holds one file of a name, so the
+// diskette is refused, and the changed table never reaches c:urne.tbl.
+TEST_F(UrnbeTest, ASecondFileOfOneDosNameRefusesTheDiskette) {
+    Diskette(testsupport::TestElection(), 1);
+    const std::string table = ReadFile(drives.a("URNE.TBL"));
+    std::string changed = table;
+    changed[changed.size() / 2] ^= 0x01;
+    WriteFile(drives.a("urne.tbl"), changed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckA(), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(URNE.TBL, urne.tbl)"),
+              std::string::npos);
+    EXPECT_EQ(Log(), OnDisk("Files not found in Remplit function.\nFile source URNBE\n"));
+    EXPECT_FALSE(FileExists(drives.c("urne.tbl")));
+    std::remove(drives.a("LOG.ERR").c_str());
+    EXPECT_EQ(MoveTbl(), -1) << "not copied either when asked alone";
+    EXPECT_EQ(Log(),
+              OnDisk("Error opening file A:urne.tbl in MoveTbl function.\nFile source URNBE\n"));
+    std::remove(drives.a("urne.tbl").c_str());
+    EXPECT_EQ(CheckA(), 1);
+    EXPECT_EQ(ReadFile(drives.c("urne.tbl")), table);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(Bgi, TextIsRecordedAndJustifiedAroundItsAnchor) {
         {LEFT_TEXT, TOP_TEXT}, {CENTER_TEXT, CENTER_TEXT}, {RIGHT_TEXT, BOTTOM_TEXT}};
     int y = 50;
     for (const Case& c : cases) {
+        SCOPED_TRACE("justify " + std::to_string(c.h) + " " + std::to_string(c.v));
         settextjustify(c.h, c.v);
         outtextxy(300, y, "HHHH");
         Box b = Ink(0, y + 20 - 25, 639, y + 20 + 25, WHITE);
@@ -173,6 +174,29 @@ TEST_F(Bgi, TextIsRecordedAndJustifiedAroundItsAnchor) {
     EXPECT_EQ(r.vjustify, CENTER_TEXT);
     EXPECT_EQ(r.colour, WHITE);
     EXPECT_EQ(r.text, "HHHH");
+}
+
+TEST_F(Bgi, ShownTextsAreThoseNotDrawnOver) {
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    outtextxy(100, 50, "zone A");
+    outtextxy(300, 50, "zone B");
+    outtextxy(500, 50, "zone C");
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    outtextxy(10, 400, "footer");
+    EXPECT_EQ(graphics::ShownTexts(),
+              (std::vector<std::string>{"zone A", "zone B", "zone C", "footer"}));
+    setfillstyle(SOLID_FILL, BLUE);
+    bar(80, 40, 120, 60);  // over zone A's middle
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    outtextxy(300, 50, "zone B again");  // at zone B's anchor
+    setviewport(0, 0, 639, 100, 1);
+    bar(0, 0, 639, 479);  // clipped to the viewport: the footer stays
+    EXPECT_EQ(graphics::ShownTexts(), std::vector<std::string>{"footer"});
+    setviewport(0, 0, 639, 479, 1);
+    outtextxy(300, 50, "new");
+    cleardevice();
+    EXPECT_TRUE(graphics::ShownTexts().empty());
+    EXPECT_EQ(graphics::Texts().size(), 6u) << "the recorder keeps them all";
 }
 
 TEST_F(Bgi, TextSizesScaleAsTheBgiTable) {
@@ -328,6 +352,7 @@ TEST(TextScreen, CellsShowOutsideGraphicsMode) {
         }
     }
     EXPECT_GT(white, 5);
+    EXPECT_EQ(graphics::ShownTexts()[1].substr(0, 2), " A") << "rows of the text screen";
     graphics::Reset();
 }
 
