@@ -4,8 +4,12 @@
 
 namespace machine {
 
+void RegisterDeviceScriptSteps();  // device_steps.cpp
+
 PcDevices::PcDevices(Machine& machine)
-    : machine_(machine), pen_(machine), video_(machine), printer_(machine) {}
+    : machine_(machine), pen_(machine), video_(machine), printer_(machine) {
+    RegisterDeviceScriptSteps();
+}
 
 PcDevices::~PcDevices() {
     if (terminalStarted_) {
