@@ -230,14 +230,13 @@ void Machine::AdvanceTo(Micros target) {
     std::vector<pollfd> fds;
     for (HostInput* in : hostInputs_)
         fds.push_back({in->Fd(), POLLIN, 0});
-    int ms = static_cast<int>((sleep + 999) / 1000);
+    timespec ts{static_cast<time_t>(sleep / 1'000'000),
+                static_cast<long>((sleep % 1'000'000) * 1000)};
     if (fds.empty()) {
-        timespec ts{static_cast<time_t>(sleep / 1'000'000),
-                    static_cast<long>((sleep % 1'000'000) * 1000)};
         nanosleep(&ts, nullptr);
         return;
     }
-    if (::poll(fds.data(), fds.size(), ms) > 0) {
+    if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
         std::vector<HostInput*> ready;
         for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
