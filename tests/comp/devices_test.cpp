@@ -16,6 +16,7 @@
 #include "transcod.h"
 #include "typepc.h"
 #include "video.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
@@ -28,8 +29,7 @@ TEST(Stopwatch, AcrossMidnight) {
     m.SetTicks(machine::kTicksPerDay - 16);
     CTimer timer;
     EXPECT_EQ(timer.SetTimer(), machine::kTicksPerDay - 16);
-    while (CTimer::CurrentTime() != 64)
-        dos::delay(1);
+    ASSERT_TRUE(testsupport::WaitFor([] { return CTimer::CurrentTime() == 64; }, 10'000));
     EXPECT_EQ(timer.TimerCompare(200), 1);
     EXPECT_EQ(timer.TimerCompare(80), 1);
     EXPECT_EQ(timer.TimerCompare(79), 0);
@@ -104,6 +104,7 @@ TEST_F(MirrorTest, LampShowsItsMessage) {
         fakescreen::layout = layout;
         for (auto [state, text] : std::vector<std::pair<int, std::string>>{
                  {8, "CARTE SVP"}, {40, "CARTE SVP"}, {16, "ATTENDRE"}, {56, "ERREUR"}, {0, ""}}) {
+            SCOPED_TRACE("layout " + std::to_string(layout) + ", state " + std::to_string(state));
             CLed::Inst()->SetLED(static_cast<char>(state));
             EXPECT_EQ(fakescreen::writes.back(), (std::pair<int, std::string>{6, text}));
         }
@@ -207,6 +208,7 @@ TEST(DefinitionFile, ReadsThePcType) {
         {std::string("\x07\0\x01\0", 4), 0, 7, 1, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("PC type " + std::to_string(c.type));
         testsupport::WriteFile(drives.c("PcType.dat"), c.bytes);
         s_Definition d = LoadDefinitionFile();
         EXPECT_EQ(d.iStatus, c.status);

@@ -158,7 +158,7 @@ TEST(Flash, Settings) {
         dos::pokeb(0xD019, 0, 0x00);  // address 400 is stuck
         EXPECT_EQ(dos::peekb(0xD019, 0), 0xFF);
         for (int pulse = 1; pulse <= 3; ++pulse) {  // address 10 takes three pulses
-            EXPECT_EQ(dos::peekb(0xD000, 10), 0xFF);
+            EXPECT_EQ(dos::peekb(0xD000, 10), 0xFF) << "before pulse " << pulse;
             dos::pokeb(0xD000, 0, 0x40);
             dos::pokeb(0xD000, 10, 0x00);
         }
