@@ -166,7 +166,8 @@ TEST(Flash, Settings) {
     }
     EXPECT_TRUE(testsupport::FileExists(dir / "eprom.bin"));
 
-    for (const char* wrong : {"28F010,sideways", "28F040", "28F010,slow=5", "28F010,window=E000"}) {
+    for (const char* wrong : {"28F010,sideways", "28F040", "28F010,slow=5", "28F010,slow=5:0",
+                              "28F010,window=E000", "28F010,stuck=-1", "28F010,,erase-fails"}) {
         ::setenv("MACHINE_FLASH", wrong, 1);
         Machine m;
         EXPECT_NE(machine::FitFlashFromEnvironment(m), "") << wrong;
