@@ -98,13 +98,13 @@ TEST_F(OrvanFacadeTest, PortByteChoosesTheReader) {
         bool validator;
     } cases[] = {{1, true}, {2, false}, {0, false}, {7, false}, {255, false}};
     for (Case c : cases) {
-        SCOPED_TRACE("port " + std::to_string(c.port));
+        SCOPED_TRACE("port byte " + std::to_string(c.port));
         CCardReaderUrneManager* reader = GetCardReader(&c.port);
         ASSERT_NE(reader, nullptr);
         if (c.validator)
-            EXPECT_NE(dynamic_cast<CCardReaderValidatorOrvan*>(reader), nullptr);
+            EXPECT_NE(dynamic_cast<CCardReaderValidatorOrvan*>(reader), nullptr) << int(c.port);
         else
-            EXPECT_NE(dynamic_cast<CCardReaderUrneOrvan*>(reader), nullptr);
+            EXPECT_NE(dynamic_cast<CCardReaderUrneOrvan*>(reader), nullptr) << int(c.port);
     }
     EXPECT_EQ(GetCardReader(&PORT_1)->GetPointerCom(), &gPortValidator);
 }
