@@ -64,6 +64,29 @@ void OrvanErase() {
     Disk_Ram_Load();
 }
 
+// The first address of the string an image byte belongs to (identifier, family marker, table
+// text, card counter, a slot's vote record); the address itself for a flag or a byte outside
+// the map.
+long FirstByte(long address) {
+    const long record = C_VOTE_MAX_BYTE + 5;
+    if (address >= kAddrVotes && address < kAddrVotes + kSlots * record) {
+        return address - (address - kAddrVotes) % record;
+    }
+    if (address >= kAddrIdentifier && address < kAddrIdentifier + 15) {
+        return kAddrIdentifier;
+    }
+    if (address >= kAddrFamily && address < kAddrFamily + 5) {
+        return kAddrFamily;
+    }
+    if (address >= kAddrTable && address < kAddrCounter) {
+        return kAddrTable;
+    }
+    if (address >= kAddrCounter && address < kAddrCounter + 4) {
+        return kAddrCounter;
+    }
+    return address;
+}
+
 }  // namespace
 
 int Check_DISK() {
@@ -146,13 +169,16 @@ int Reprise_Eprom() {
     }
     // A write cut after the working copy: the EPROM's bytes that differ can still be
     // programmed to the working copy's, and are, the highest address first (a string's first
-    // byte last, as it is written).
+    // byte last, as it is written). Only whole strings are copied: one whose first byte is
+    // erased in the working copy was cut there, and its slot must stay free and erased on
+    // the EPROM, where a byte cannot be written twice.
+    auto copied = [&](long a) { return ram[static_cast<size_t>(FirstByte(a))] != '\xFF'; };
     Command(0x00);
     bool differs = false;
     for (long a = 0; a < kImageSize; ++a) {
         const unsigned char e = Peek(a);
         const unsigned char r = static_cast<unsigned char>(ram[static_cast<size_t>(a)]);
-        if (e != r) {
+        if (e != r && copied(a)) {
             if ((e & r) != r) {
                 return 0;
             }
@@ -165,7 +191,7 @@ int Reprise_Eprom() {
     for (long a = kImageSize - 1; a >= 0; --a) {
         const unsigned char r = static_cast<unsigned char>(ram[static_cast<size_t>(a)]);
         Command(0x00);
-        if (Peek(a) != r && !Pulses(a, r, 99, timing)) {
+        if (Peek(a) != r && copied(a) && !Pulses(a, r, 99, timing)) {
             Command(0x00);
             return 0;
         }

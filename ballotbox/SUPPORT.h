@@ -12,6 +12,7 @@ void Switch_Support();
 // interrupted. When the working copy carries the family marker and the EPROM does not, the
 // EPROM was being erased or rebuilt from the working copy: it is rebuilt again. When the
 // EPROM's bytes differ from the working copy's only as far as programming can still take them
-// there, a write was cut after the working copy had it whole: those bytes are programmed.
+// there, a write was cut after the working copy had it whole: those bytes are programmed,
+// except those of a string whose first byte the working copy does not have (cut there).
 // 1 when the EPROM was changed.
 int Reprise_Eprom();
