@@ -25,7 +25,16 @@ struct ControlRecord {
     unsigned char record[kControlRecordSize] = {};
 };
 
-// 1 read whole, 0 torn (deleted), -1 cannot be opened or read (logged).
+// Whether an address is that of a vote slot's record (slot 0 to 1999).
+bool IsSlotAddress(long address) {
+    const long record = C_VOTE_MAX_BYTE + 5;
+    return address >= kAddrVotes && (address - kAddrVotes) % record == 0 &&
+           (address - kAddrVotes) / record < kSlots;
+}
+
+// 1 read whole, 0 torn (deleted) or not at a vote slot's address (logged, kept), -1 cannot be
+// opened or read (logged). The file lies outside every MAC: an address elsewhere in the image
+// would let its bytes be erased or written as a vote.
 int ReadControl(ControlRecord* c, const char* operation) {
     const int h = dos::open(store::kControlFile, dos::RDONLY | dos::BINARY);
     if (h < 0) {
@@ -47,6 +56,15 @@ int ReadControl(ControlRecord* c, const char* operation) {
     }
     c->address = static_cast<long>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
                                    (static_cast<unsigned long>(bytes[3]) << 24));
+    if (!IsSlotAddress(c->address)) {
+        char pattern[160];
+        std::snprintf(pattern, sizeof pattern,
+                      "Control file %%s refused (address %ld is no vote slot) in %s function.\n"
+                      "File source %%s\n",
+                      c->address, operation);
+        Erreur_Fichier(pattern, store::kControlFile, kLog.module);
+        return 0;
+    }
     std::memcpy(c->record, bytes + 4, static_cast<size_t>(c->length));
     return 1;
 }

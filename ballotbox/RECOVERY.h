@@ -2,12 +2,14 @@
 //
 // a:\CTRLVOTE: the 32-bit little-endian store address of the vote record being written, then
 // the enciphered record (V + 5 bytes), 79 bytes in all. A control file shorter than its record
-// was cut before the diskette record was started: it counts as absent and is deleted.
+// was cut before the diskette record was started: it counts as absent and is deleted. One
+// whose address is not a vote slot's (5100 + slot * (V + 5), slot 0 to 1999) also counts as
+// absent, with a log line; it is left where it is.
 #pragma once
 
 #include "STORE.h"
 
-// 1 when a complete control file is there; 0 when there is none (a torn one is deleted).
+// 1 when a complete control file is there; 0 when there is none (or it counts as absent).
 int Test_CtrlVote();
 // 1: a:FE_Dsk holds the control file's record at its address; 0: it does not (or the control
 // file was torn); -1: the control file or a:FE_Dsk could not be read. Copies the deciphered
