@@ -1,10 +1,13 @@
 #include "IMGCOPY.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "EPROM.h"
+#include "ERREUR.h"
 #include "PCURNE.h"
 #include "URNE.h"
 #include "dosfile.h"
@@ -36,6 +39,39 @@ std::string TempName(const char* target) {
     return name + ".BK";
 }
 
+// Whether the target's drive has room for the temporary file, a whole image beside the
+// target (less what an old temporary file holds and gives back). A drive whose free space
+// cannot be told is left to the writes.
+bool RoomForImage(const char* target, const std::string& temp) {
+    unsigned char drive = 0;
+    if (target[0] != 0 && target[1] == ':') {
+        drive = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(target[0])) -
+                                           'a' + 1);
+    }
+    dos::dfree space{};
+    dos::getdfree(drive, &space);
+    const long long cluster = static_cast<long long>(space.df_bsec) * space.df_sclus;
+    if (space.df_sclus == 0xFFFF || cluster <= 0) {
+        return true;
+    }
+    long long clusters = (kImageSize + cluster - 1) / cluster;
+    const int old = dos::open(temp.c_str(), dos::RDONLY | dos::BINARY);
+    if (old >= 0) {
+        clusters -= (dos::filelength(old) + cluster - 1) / cluster;
+        dos::close(old);
+    }
+    return space.df_avail >= clusters;
+}
+
+void LogNoRoom(const char* target, const char* operation) {
+    char pattern[160];
+    std::snprintf(pattern, sizeof pattern,
+                  "Not enough room beside the file %%s for a second image of %ld bytes in %s "
+                  "function.\nFile source: %%s\n",
+                  kImageSize, operation);
+    Erreur_Fichier(pattern, target, kLog.module);
+}
+
 // Copies a whole image into `target` through its temporary file, which replaces the target
 // only once all 127 blocks were read whole and written whole and the file is on the disk.
 // A file source is open on `source` (its path for the log lines).
@@ -44,6 +80,13 @@ CopyResult CopyImage(SourceKind kind, int source, const char* sourcePath, const 
     Affiche_Message(0, 12);
     Blank(1);
     const std::string temp = TempName(target);
+    if (!RoomForImage(target, temp)) {
+        // Refused at once: a copy that cannot end whole writes nothing.
+        LogNoRoom(target, operation);
+        Lampe(0x20);
+        Blank(0);
+        return kTargetFailed;
+    }
     const int out = dos::open(temp.c_str(), dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
     if (out < 0) {
         kLog.Opening(target, operation);
