@@ -1,7 +1,9 @@
 // Whole images moved between the media: the EPROM, c:FE_Ram and a:FE_Dsk, block by block. An
 // image file is always written into a temporary file on the target's drive (the target's
 // name with the extension .BK) and renamed over the target only once it is complete, so a
-// target is never left torn.
+// target is never left torn. The target's drive therefore needs room for a second image; it
+// is checked before the copy starts, and a drive without it is refused before anything is
+// written there.
 #pragma once
 
 #include "STORE.h"
