@@ -28,6 +28,7 @@ TEST(ElectionTable, LineEndsTabsAndAccentsBetweenFieldsAreDropped) {
     const std::string noisy = std::string(kId) + "\r\n\tCommune        \x82\r\n2\r\n602\t\r\n" +
                               "012\xe9" + "03\r\n00000\r\n701\r\n00900\r\n\x1a";
     for (const std::string& text : {plain, noisy}) {
+        SCOPED_TRACE(&text == &plain ? "plain" : "with line ends, tabs and accents");
         box.Election(text);
         EXPECT_EQ(NOMBRE_SCRUTIN, 2);
         EXPECT_EQ(TYPE_SCRUTIN[0], 6);
@@ -69,6 +70,7 @@ TEST(ElectionTable, TheElectionDateSetsTheProgramsClock) {
     };
     for (const Case& c : {Case{"001002003311279", 2079}, Case{"001002003311280", 1980},
                           Case{"001002003010100", 2000}}) {
+        SCOPED_TRACE(c.id);
         box.Election(Table(c.id, 7, {{5, 2}}));
         dos::dosdate_t date;
         dos::getdate(&date);
@@ -131,7 +133,7 @@ TEST(ElectionTable, TablesTheBoxCannotCarryAreRefused) {
         {"001002003011399Commune        1701" + std::string("00500"), "impossible date"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.table.substr(0, 40));
+        SCOPED_TRACE(std::string(c.reason) + ": " + c.table.substr(0, 40));
         Box box(Family::Tessario);
         dos::dostime_t before{10, 30, 0, 0};
         ASSERT_EQ(dos::settime(&before), 0);
