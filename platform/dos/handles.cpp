@@ -14,6 +14,7 @@
 #include "fileinternal.h"
 #include "harderr.h"
 #include "powercut.h"
+#include "printer.h"
 
 namespace dos {
 
@@ -231,6 +232,13 @@ int WriteHandle(int handle, const void* buf, unsigned count) {
 int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
+    }
+    std::string spool;
+    if (IsPrinterDevice(path)) {
+        // The printer takes what is written, after what it took before.
+        spool = PrinterSpoolFile();
+        path = spool.c_str();
+        flags = (flags & (TEXT | BINARY)) | WRONLY | CREAT | APPEND;
     }
     Handle h;
     h.drive = DriveOf(path);

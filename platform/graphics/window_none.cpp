@@ -21,6 +21,10 @@ void WindowShow(const std::vector<std::uint8_t>&, const std::array<std::uint32_t
 
 void WindowEvents() {}
 
+void WindowTitle(const std::string&) {}
+
+void WindowTone(int) {}
+
 bool WindowIsOpen() {
     return false;
 }

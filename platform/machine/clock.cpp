@@ -13,6 +13,8 @@ namespace {
 
 // Longest single sleep of a waiting program in real mode.
 constexpr Micros kMaxSleep = 50'000;
+// Longest sleep while a host pump (a window) waits for its events.
+constexpr Micros kPumpSleep = 16'000;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -91,7 +93,14 @@ void EventClock::AdvanceTo(Micros target) {
         return;
     }
     // Real mode: sleep until the next event, watching the host inputs.
-    Micros sleep = std::min(next - now, kMaxSleep);
+    Micros sleep = std::min(next - now, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    struct Pumps {
+        std::vector<std::function<void()>>& pumps;
+        ~Pumps() {
+            for (auto& pump : pumps)
+                pump();
+        }
+    } pumpAfterSleep{hostPumps_};  // after the sleep, however it ends
     std::vector<pollfd> fds;
     for (HostInput* in : hostInputs_)
         fds.push_back({in->Fd(), POLLIN, 0});

@@ -57,6 +57,9 @@ class EventClock {
 
     void AddHostInput(HostInput* input);
     void RemoveHostInput(HostInput* input);
+    // Called after every sleep of a real-mode wait, which then lasts a few milliseconds at
+    // most: a window's events, a terminal that shows the screen.
+    void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
 
   private:
     ClockMode mode_;
@@ -68,6 +71,7 @@ class EventClock {
     EventId nextId_ = 1;
     bool inEvents_ = false;
     std::vector<HostInput*> hostInputs_;
+    std::vector<std::function<void()>> hostPumps_;
 };
 
 }  // namespace machine

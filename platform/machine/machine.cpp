@@ -4,6 +4,7 @@
 
 #include "bios.h"
 #include "bios_data_area.h"
+#include "pc_devices.h"
 #include "pc_keyboard.h"
 #include "uart8250.h"
 
@@ -61,9 +62,11 @@ Machine::Machine(const MachineConfig& config)
     }
     bios_ = std::make_unique<Bios>(*this);
     bios_->PowerOn();
+    devices_ = std::make_unique<PcDevices>(*this);
 }
 
 Machine::~Machine() {
+    devices_.reset();
     for (auto& u : uarts_)
         if (u)
             u->Attach(nullptr);

@@ -72,6 +72,7 @@ class Bios;
 class Uart8250;
 class PcKeyboard;
 class SystemBoard;
+class PcDevices;
 
 class Machine {
   public:
@@ -166,6 +167,10 @@ class Machine {
     SystemBoard& board() { return *board_; }
     void AddHostInput(HostInput* input) { clock_.AddHostInput(input); }
     void RemoveHostInput(HostInput* input) { clock_.RemoveHostInput(input); }
+    // The light pen and the other devices beyond the core (pc_devices.h).
+    PcDevices& devices() { return *devices_; }
+    // Called every few milliseconds while the program waits in real mode: a window's events.
+    void AddHostPump(std::function<void()> pump) { clock_.AddHostPump(std::move(pump)); }
     // Keeps an object alive as long as the machine (peers' helpers, terminal sources).
     void Own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
 
@@ -203,6 +208,7 @@ class Machine {
     std::unique_ptr<SystemBoard> board_;
     std::unique_ptr<Bios> bios_;
     std::vector<std::shared_ptr<void>> owned_;
+    std::unique_ptr<PcDevices> devices_;  // last: it goes first, while the bus is still there
 };
 
 // Makes a machine current for a scope (tests, and code that drives two machines).

@@ -60,6 +60,59 @@ std::uint32_t peekl(unsigned segment, unsigned offset);
 void pokeb(unsigned segment, unsigned offset, unsigned char value);
 void poke(unsigned segment, unsigned offset, unsigned value);
 
+// A far pointer into real-mode memory, for code that reaches video memory or the BIOS data
+// area through a pointer:
+//   FarPointer<std::uint16_t> screen = MK_FP<std::uint16_t>(0xB800, 0);
+//   screen[80 * row + column] = 0x0720;
+// Elements are 1, 2 or 4 bytes, little-endian; the offset wraps within its segment.
+template <class T>
+class FarPointer {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+
+  public:
+    class Reference {
+      public:
+        Reference(unsigned segment, unsigned offset) : segment_(segment), offset_(offset) {}
+        operator T() const {
+            std::uint32_t v = 0;
+            for (unsigned i = 0; i < sizeof(T); ++i)
+                v |= std::uint32_t{peekb(segment_, (offset_ + i) & 0xFFFF)} << (8 * i);
+            return static_cast<T>(v);
+        }
+        Reference& operator=(T value) {
+            const auto v = static_cast<std::uint32_t>(value);
+            for (unsigned i = 0; i < sizeof(T); ++i)
+                pokeb(segment_, (offset_ + i) & 0xFFFF, static_cast<unsigned char>(v >> (8 * i)));
+            return *this;
+        }
+        Reference& operator=(const Reference& other) { return *this = static_cast<T>(other); }
+
+      private:
+        unsigned segment_;
+        unsigned offset_;
+    };
+
+    FarPointer(unsigned segment, unsigned offset) : segment_(segment), offset_(offset & 0xFFFF) {}
+    unsigned segment() const { return segment_; }
+    unsigned offset() const { return offset_; }
+    Reference operator*() const { return Reference(segment_, offset_); }
+    Reference operator[](long i) const { return *(*this + i); }
+    FarPointer operator+(long i) const {
+        return FarPointer(segment_,
+                          static_cast<unsigned>(offset_ + i * static_cast<long>(sizeof(T))));
+    }
+    FarPointer& operator++() { return *this = *this + 1; }
+
+  private:
+    unsigned segment_;
+    unsigned offset_;
+};
+
+template <class T = unsigned char>
+FarPointer<T> MK_FP(unsigned segment, unsigned offset) {
+    return FarPointer<T>(segment, offset);
+}
+
 // DOS date and time: the machine's own clock, never the host's.
 struct dosdate_t {
     unsigned char day;
@@ -79,5 +132,29 @@ void gettime(dostime_t* time);
 int settime(const dostime_t* time);  // 0, or -1 for an invalid time
 // Seconds since 1970-01-01 00:00 of the DOS date and time (the C library's time()).
 long time(long* result);
+
+// The CPU registers of a software interrupt, as the DOS C library passes them: two views of
+// the same bytes, words (x.ax, ...) and their halves (h.al is the low byte of x.ax, h.ah the
+// high byte, and so on). cflag is 1 when the service set the carry flag; flags holds the
+// carry (bit 0) and zero (bit 6) flags as the service left them.
+struct WORDREGS {
+    unsigned short ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    unsigned char al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    WORDREGS x;
+    BYTEREGS h;
+};
+// Calls software interrupt intno with the registers of in and leaves the answer in out (in
+// and out may be the same); returns AX. Served: INT 05h (print screen), 10h (video: 00h
+// mode, 02h and 03h cursor, 04h light pen, 0Fh mode), 14h (serial), 16h (keyboard), 17h
+// (printer), 1Ah (time of day), 33h (the light pen's mouse services); any other call returns
+// the registers unchanged.
+int int86(int intno, union REGS* in, union REGS* out);
+// BIOS printer services (INT 17h) on printer port (0 = LPT1): command 0 prints the byte, 1
+// initialises, 2 reads the status. The result is the status byte (0x90: ready).
+int biosprint(int cmd, int abyte, int port);
 
 }  // namespace dos

@@ -13,8 +13,11 @@
 
 #include "flash.h"
 #include "host_serial.h"
+#include "host_window.h"
 #include "orvan_emulator.h"
 #include "orvan_station.h"
+#include "pc_devices.h"
+#include "rom.h"
 #include "script.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
@@ -245,16 +248,9 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
 }
 
 std::string FitFlashFromEnvironment(Machine& machine) {
-    std::string bios = Env("MACHINE_BIOS");
-    const BiosVersion* version = nullptr;
-    if (bios == "1.0.1")
-        version = &kBiosVersion1;
-    else if (bios == "2.0.0")
-        version = &kBiosVersion2;
-    else if (!bios.empty() && bios != "none")
-        return "MACHINE_BIOS must be \"1.0.1\", \"2.0.0\" or \"none\".";
-    if (version)
-        LoadBiosVersion(machine, *version);
+    unsigned segment = 0xC000;
+    if (std::string error = FitRom(machine, Env("MACHINE_BIOS"), &segment); !error.empty())
+        return error;
 
     std::vector<std::string> parts = Split(Env("MACHINE_FLASH"), ',');
     if (parts.empty() || parts[0] == "none")
@@ -267,7 +263,6 @@ std::string FitFlashFromEnvironment(Machine& machine) {
     else
         return "MACHINE_FLASH must be \"none\", \"28F010\" or \"28F020\" with options.";
     std::string file = StationDirectory() + "/eprom.bin";
-    unsigned segment = version ? version->flashSegment : 0xC000;
     FlashFaults faults;
     std::string wrong;  // what is wrong with an option the chip knows
     auto apply = [&](const std::string& key, const std::string& value, bool number, long n) {
@@ -379,14 +374,19 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     }
     if (std::string error = FitFlashFromEnvironment(*m); !error.empty())
         Stop(error);
+    if (std::string error = FitPcDevicesFromEnvironment(*m, orvan && !orvan->box()); !error.empty())
+        Stop(error);
+    AlarmBox* alarm = m->devices().alarmBox();
     std::string keyboard = Env("MACHINE_KEYBOARD");
     bool terminal = keyboard == "terminal" ||
                     (keyboard.empty() && config.clock == ClockMode::Real && isatty(0));
     OrvanStation* box = orvan && orvan->box() ? orvan.get() : nullptr;
-    if (terminal && (config.keyboard || box)) {
+    if (terminal && (config.keyboard || box || alarm)) {
         TerminalKeys::KeyFilter filter;
-        if (box)
-            filter = [box](char c) { return box->HandleKey(c); };
+        if (box || alarm)
+            filter = [box, alarm](char c) {
+                return (alarm && AlarmSwitchKey(*alarm, c)) || (box && box->HandleKey(c));
+            };
         m->Own(std::make_shared<TerminalKeys>(*m, 0, filter));
     }
     std::string panel = Env("MACHINE_PANEL");
@@ -394,6 +394,9 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
         Stop("MACHINE_PANEL must be \"on\" or \"off\".");
     if (box && (panel == "on" || (panel.empty() && isatty(2))))
         box->ShowPanel(stderr);
+    if (alarm && (panel == "on" || (panel.empty() && isatty(2))))
+        alarm->ShowPanel(stderr);
+    ConnectWindow(*m);
     if (std::string path = Env("MACHINE_SCRIPT"); !path.empty()) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;

@@ -221,6 +221,53 @@ TEST_F(MachineTest, KeyboardThroughTheBios) {
     EXPECT_FALSE(dos::kbhit());
 }
 
+TEST_F(MachineTest, Int86ServesTheKeyboardAndTheTimeOfDay) {
+    dos::REGS r{};
+    r.h.ah = 0x01;
+    dos::int86(0x16, &r, &r);
+    EXPECT_NE(r.x.flags & 0x40, 0) << "no key: zero flag";
+    m_.keyboard().Type("q");
+    r = {};
+    r.h.ah = 0x00;
+    EXPECT_EQ(dos::int86(0x16, &r, &r), 0x1071);
+    EXPECT_EQ(r.h.al, 'q');
+    EXPECT_EQ(r.h.ah, 0x10);
+
+    dos::REGS set{};
+    set.h.ah = 0x01;
+    set.x.cx = 0x0018;
+    set.x.dx = 0x00A0;  // 16 ticks before midnight
+    dos::int86(0x1A, &set, &set);
+    dos::delay(2000);
+    dos::REGS get{};
+    get.h.ah = 0x00;
+    dos::int86(0x1A, &get, &get);
+    EXPECT_EQ(get.x.cx, 0);
+    EXPECT_LT(get.x.dx, 40);
+    EXPECT_EQ(get.h.al, 1) << "the midnight flag";
+}
+
+TEST_F(MachineTest, SpeakerChangesAreEventsWithTheirMachineTime) {
+    using Event = machine::SystemBoard::SpeakerEvent;
+    const Micros start = m_.Now();
+    dos::sound(2000);
+    dos::delay(3000);
+    dos::nosound();
+    dos::sound(1000);
+    dos::sound(500);  // a new tone while sounding: no step through half a divisor
+    dos::sound(500);
+    dos::nosound();
+    const std::vector<Event>& events = m_.board().speakerEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].hz, 1193182 / (1193182 / 2000));
+    EXPECT_NEAR(static_cast<double>(events[0].at), static_cast<double>(start), 100);
+    EXPECT_EQ(events[1].hz, 0);
+    EXPECT_NEAR(static_cast<double>(events[1].at - events[0].at), 3'000'000, 100);
+    EXPECT_EQ(events[2].hz, 1193182 / (1193182 / 1000));
+    EXPECT_EQ(events[3].hz, 1193182 / (1193182 / 500));
+    EXPECT_EQ(events[4].hz, 0);
+}
+
 TEST_F(MachineTest, ExtendedKeysAreDropped) {
     m_.keyboard().SendScanCode(0x3B);  // F1
     m_.keyboard().SendScanCode(0xBB);
