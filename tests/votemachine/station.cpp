@@ -9,6 +9,7 @@
 #include "graphics_host.h"
 #include "orvan_emulator.h"
 #include "pc_devices.h"
+#include "pc_keyboard.h"
 #include "powercut.h"
 #include "script.h"
 #include "tessario_emulator.h"
@@ -54,25 +55,48 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// Steps for the pen and the alarm box's switch: a touch held 100 ms, the pen driver lost or
-// back, the voting-enabled switch.
-void RegisterSteps() {
+// Steps for the pen, the alarm box's switch and the reader's answers; conditions on the alarm
+// box's lines, the speaker and the screen's pixels.
+void RegisterSteps(Station* station, std::map<std::string, machine::Micros>* marks) {
+    machine::RegisterScriptStep(
+        "mark", [marks](machine::ScriptCall& c) { (*marks)[c.text] = c.machine.Now(); });
     machine::RegisterScriptStep("pen", [](machine::ScriptCall& c) {
         machine::LightPen& pen = c.machine.devices().pen();
         if (c.args.size() == 1 && (c.args[0] == "lost" || c.args[0] == "back")) {
             pen.SetLost(c.args[0] == "lost");
-            return;
+        } else if (c.args.size() == 1 && c.args[0] == "up") {
+            pen.Release();
+        } else if (c.args.size() == 3 && c.args[0] == "down") {
+            pen.Press(std::stoi(c.args[1]), std::stoi(c.args[2]));
+        } else if (c.args.size() == 2) {
+            pen.Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
+            c.Lasts(300'000);
+        } else {
+            c.Fail("pen X Y, pen down X Y, pen up, pen lost or pen back");
         }
-        if (c.args.size() != 2)
-            c.Fail("pen X Y, pen lost or pen back");
-        pen.Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
-        c.Lasts(300'000);
     });
     machine::RegisterScriptStep("alarm", [](machine::ScriptCall& c) {
         machine::AlarmBox* box = c.machine.devices().alarmBox();
         if (box == nullptr || c.args.size() != 1)
             c.Fail("alarm on or alarm off, with an alarm box");
         box->SetInput(c.args[0] == "on");
+    });
+    machine::RegisterScriptStep("answer",
+                                [station](machine::ScriptCall& c) { station->Answer(c.text); });
+    machine::RegisterScriptCondition("lines", [](machine::ScriptCall& c) {
+        machine::AlarmBox* box = c.machine.devices().alarmBox();
+        if (box == nullptr || c.args.size() != 2)
+            c.Fail("lines A B, with an alarm box");
+        return box->line1() == (c.args[0] == "1") && box->line2() == (c.args[1] == "1");
+    });
+    machine::RegisterScriptCondition("beep", [](machine::ScriptCall& c) {
+        // 2000 Hz as the timer's divisor gives it.
+        return std::abs(c.machine.board().SpeakerHz() - 2000) < 5;
+    });
+    machine::RegisterScriptCondition("pixel", [](machine::ScriptCall& c) {
+        if (c.args.size() != 3)
+            c.Fail("pixel X Y COLOUR");
+        return graphics::Pixel(std::stoi(c.args[0]), std::stoi(c.args[1])) == std::stoi(c.args[2]);
     });
 }
 
@@ -85,8 +109,9 @@ Station::Station(Family family, const std::string& election, int pcType)
     std::filesystem::create_directories(dir_ / "cards");
     std::string error;
     EXPECT_TRUE(mkelection::ParseElection(election, election_, error)) << error;
-    const mkelection::KeyMaterial keys = mkelection::MakeKeys(election_, true, 1234);
-    EXPECT_TRUE(mkelection::WriteDiskette(election_, keys, 1, diskette(), error)) << error;
+    EXPECT_TRUE(mkelection::WriteDiskette(election_, mkelection::MakeKeys(election_, true, 1234), 1,
+                                          diskette(), error))
+        << error;
     if (pcType == 0)
         pcType = family == Family::Orvan ? 1 : 5;
     std::string record;
@@ -98,7 +123,22 @@ Station::Station(Family family, const std::string& election, int pcType)
     dos::SetDurable(false);
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(diskette());
-    RegisterSteps();
+    keys_ = mkelection::MakeKeys(election_, true, 1234);
+    RegisterSteps(this, &marks_);
+}
+
+void Station::StartAt(int hour, int minute, int second) {
+    hour_ = hour;
+    minute_ = minute;
+    second_ = second;
+}
+
+void Station::SignDiskette() {
+    std::string text, error;
+    std::filesystem::remove(diskette() + "/BE.2");
+    ASSERT_TRUE(mkelection::DirectoryMac(diskette(), keys_.macKey, keys_.macIv, text, error))
+        << error;
+    testsupport::WriteFile(diskette() + "/BE.2", text);
 }
 
 Station::~Station() {
@@ -117,18 +157,26 @@ int Station::Run(const std::string& script, const std::vector<std::string>& args
     config.clock = machine::ClockMode::Virtual;
     config.keyboard = false;
     config.virtualLimit = machine::Micros{4} * 3600 * 1'000'000;
+    config.hour = hour_;
+    config.minute = minute_;
+    config.second = second_;
+    marks_.clear();
     machine_ = std::make_unique<machine::Machine>(config);
     machine::MachineScope scope(*machine_);
     graphics::Reset();
     if (family_ == Family::Tessario) {
-        machine_->Com(1)->Attach(std::make_unique<machine::TessarioReaderEmulator>(slots_));
+        auto reader = std::make_unique<machine::TessarioReaderEmulator>(slots_);
+        tessario_ = reader.get();
+        machine_->Com(1)->Attach(std::move(reader));
         alarm_ = &machine_->devices().Fit(std::make_unique<machine::AlarmBox>(
             *machine_, machine::AlarmBox::Kind::PrinterPort, 0x378));
     } else {
         orvan_ = std::make_unique<machine::OrvanStation>(
             *machine_, machine::OrvanStation::Kind::VotingTerminal);
-        orvan_->link().Attach(std::make_unique<machine::OrvanReaderEmulator>(
-            slots_, machine::OrvanTransport::EchoLink));
+        auto reader = std::make_unique<machine::OrvanReaderEmulator>(
+            slots_, machine::OrvanTransport::EchoLink);
+        orvanReader_ = reader.get();
+        orvan_->link().Attach(std::move(reader));
         alarm_ = &machine_->devices().Fit(std::make_unique<machine::AlarmBox>(
             *machine_, machine::AlarmBox::Kind::OrvanTerminal, machine::AlarmBox::kOrvanPort));
     }
@@ -156,6 +204,13 @@ int Station::Run(const std::string& script, const std::vector<std::string>& args
     }
     output_ = testing::internal::GetCapturedStdout();
     return code;
+}
+
+void Station::Answer(const std::string& text) {
+    if (family_ == Family::Orvan)
+        orvanReader_->QueueAnswer(text + "\r");
+    else
+        tessario_->QueueReplyText(text);
 }
 
 std::string Station::Stored(const std::string& record) const {

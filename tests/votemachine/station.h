@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@
 #include "election.h"
 #include "light_pen.h"
 #include "machine.h"
+#include "orvan_emulator.h"
 #include "orvan_station.h"
 #include "scratch.h"
+#include "tessario_emulator.h"
 
 namespace vmtest {
 
@@ -48,14 +51,33 @@ class Station {
     std::string dir() const { return dir_.path(); }
     std::string diskette() const { return dir_ / "a"; }
 
-    // Runs `votemachine ARGS...` with the script; its exit code, or kSwitchedOff after `off`.
-    // The program's standard output is kept in output().
+    // Runs `votemachine ARGS...` with the script on a machine switched on for the run; its
+    // exit code, or kSwitchedOff after `off`. The program's standard output is kept in
+    // output(). Beside the platform's steps the script has:
+    //   pen X Y          a touch of the pen, held 100 ms; the next step 300 ms later
+    //   pen lost|back    the pen driver stops answering, or answers again
+    //   pen down X Y     the pen pressed and held; pen up lifts it
+    //   alarm on|off     the alarm box's voting-enabled switch
+    //   answer TEXT      the reader's next answer (ORVAN: the line; TESSARIO: the reply text)
+    //   mark NAME        notes the machine time under NAME (marks())
+    // and the conditions `lines A B` (the alarm box's output lines, 1 active), `beep` (the
+    // speaker sounds 2000 Hz) and `pixel X Y COLOUR` (a screen pixel's colour index).
     int Run(const std::string& script, const std::vector<std::string>& args = {});
     const std::string& output() const { return output_; }
+    // Machine times noted by `mark`, in microseconds.
+    const std::map<std::string, machine::Micros>& marks() const { return marks_; }
+    // The DOS time of day at which the next run's machine starts.
+    void StartAt(int hour, int minute, int second);
+
+    // The MAC file of the diskette computed again, after a test changed the diskette on
+    // purpose (as the election's preparation would).
+    void SignDiskette();
 
     // A blank card of the category prepared by the ballot box's validator code, as a card
     // file under the station directory (the reader's digits on TESSARIO): its relative path.
     std::string BlankCard(char category, const std::string& name);
+    // Queues the reader's next answer (see `answer`).
+    void Answer(const std::string& text);
     // A card record as the reader of this family stores it.
     std::string Stored(const std::string& record) const;
     std::string Record(const std::string& stored) const;
@@ -69,9 +91,14 @@ class Station {
     Family family_;
     testsupport::ScratchDir dir_;
     mkelection::Election election_;
+    mkelection::KeyMaterial keys_;
+    int hour_ = 8, minute_ = 0, second_ = 0;
+    std::map<std::string, machine::Micros> marks_;
     std::unique_ptr<machine::Machine> machine_;
     std::unique_ptr<machine::OrvanStation> orvan_;
     machine::AlarmBox* alarm_ = nullptr;
+    machine::OrvanReaderEmulator* orvanReader_ = nullptr;
+    machine::TessarioReaderEmulator* tessario_ = nullptr;
     machine::CardSlots slots_;
     std::filesystem::path saved_;
     std::string output_;
