@@ -166,19 +166,22 @@ int Station::Run(const std::string& script, const std::vector<std::string>& args
     graphics::Reset();
     if (family_ == Family::Tessario) {
         auto reader = std::make_unique<machine::TessarioReaderEmulator>(slots_);
-        tessario_ = reader.get();
-        machine_->Com(1)->Attach(std::move(reader));
+        tessario_ = readerPlugged_ ? reader.get() : nullptr;
+        if (readerPlugged_)
+            machine_->Com(1)->Attach(std::move(reader));
         alarm_ = &machine_->devices().Fit(std::make_unique<machine::AlarmBox>(
-            *machine_, machine::AlarmBox::Kind::PrinterPort, 0x378));
+            *machine_, machine::AlarmBox::Kind::PrinterPort, 0x378, alarmOn_));
     } else {
         orvan_ = std::make_unique<machine::OrvanStation>(
             *machine_, machine::OrvanStation::Kind::VotingTerminal);
         auto reader = std::make_unique<machine::OrvanReaderEmulator>(
             slots_, machine::OrvanTransport::EchoLink);
-        orvanReader_ = reader.get();
-        orvan_->link().Attach(std::move(reader));
-        alarm_ = &machine_->devices().Fit(std::make_unique<machine::AlarmBox>(
-            *machine_, machine::AlarmBox::Kind::OrvanTerminal, machine::AlarmBox::kOrvanPort));
+        orvanReader_ = readerPlugged_ ? reader.get() : nullptr;
+        if (readerPlugged_)
+            orvan_->link().Attach(std::move(reader));
+        alarm_ = &machine_->devices().Fit(
+            std::make_unique<machine::AlarmBox>(*machine_, machine::AlarmBox::Kind::OrvanTerminal,
+                                                machine::AlarmBox::kOrvanPort, alarmOn_));
     }
     std::string error;
     machine::ScriptOptions options;
@@ -194,15 +197,18 @@ int Station::Run(const std::string& script, const std::vector<std::string>& args
         argv.push_back(w.data());
     argv.push_back(nullptr);
     int code = -1;
+    std::string failed;
     testing::internal::CaptureStdout();
     try {
         code = VoteMachine(static_cast<int>(words.size()), argv.data());
     } catch (const power::Cut&) {
         code = kSwitchedOff;
     } catch (const machine::ScriptFailure& failure) {
-        ADD_FAILURE() << "script line " << failure.line() << ": " << failure.what();
+        failed = failure.what();
     }
     output_ = testing::internal::GetCapturedStdout();
+    if (!failed.empty())
+        ADD_FAILURE() << failed;
     return code;
 }
 

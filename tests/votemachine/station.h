@@ -68,6 +68,9 @@ class Station {
     const std::map<std::string, machine::Micros>& marks() const { return marks_; }
     // The DOS time of day at which the next run's machine starts.
     void StartAt(int hour, int minute, int second);
+    // The next runs: the alarm box's switch at power-on; whether a card reader is plugged in.
+    void AlarmSwitchAtStart(bool on) { alarmOn_ = on; }
+    void ReaderPlugged(bool on) { readerPlugged_ = on; }
 
     // The MAC file of the diskette computed again, after a test changed the diskette on
     // purpose (as the election's preparation would).
@@ -93,6 +96,8 @@ class Station {
     mkelection::Election election_;
     mkelection::KeyMaterial keys_;
     int hour_ = 8, minute_ = 0, second_ = 0;
+    bool alarmOn_ = true;
+    bool readerPlugged_ = true;
     std::map<std::string, machine::Micros> marks_;
     std::unique_ptr<machine::Machine> machine_;
     std::unique_ptr<machine::OrvanStation> orvan_;
