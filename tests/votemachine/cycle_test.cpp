@@ -277,3 +277,55 @@ INSTANTIATE_TEST_SUITE_P(Families, CardCycle, ::testing::Values(Family::Tessario
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// The message state's outcomes for the reader's answers to the card read (ORVAN terminal): the
+// screen, the alarm lines, the beep and whether the card comes out.
+TEST(MessageState, OutcomesOfTheCardRead) {
+    CodeSetting code(kAccessCode);
+    struct Case {
+        const char* answer;
+        std::string shown;  // what the outcome shows
+        const char* lines;  // alarm lines then
+        bool beep;          // with the beep
+        bool penLoop;       // the screen stays until voting is switched off
+        bool ejected;       // the card comes out; otherwise it is read again next cycle
+    };
+    const std::vector<Case> cases = {
+        {"x02", "Message 34", "0 1", false, false, true},  // blank card
+        {"x04", "Message 35", "0 1", false, false, true},  // refused
+        {"x03", "Message 53", "1 1", true, true, true},    // unreadable: the write-error screen
+        {"x05", "Message 53", "1 0", false, false, true},
+        {"x06", "Message 44", "1 0", false, false, true},  // jammed
+        {"x09", "Message 53", "1 0", false, false, true},
+        {"x0a", "Message 42", "1 1", true, true, true},  // invalid card
+        {"x08", "", "0 0", false, false, false},         // a second's pause only
+        {"x01", "", "0 0", false, false, false},         // no card (20): nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Station s(Family::Orvan);
+        const std::string card = s.BlankCard('N', "voter");
+        std::string script =
+            kReady + "answer " + c.answer + "\n" + "insert vm " + card + "\n" + kFrench;
+        if (!c.shown.empty())
+            script += Screen(c.shown);
+        script += Until("lines " + std::string(c.lines));
+        if (c.beep)
+            script += Until("beep");
+        if (c.penLoop)
+            script += "wait 3000\n" + Screen(c.shown) + "alarm off\n";
+        if (c.ejected) {
+            script += Until("card vm mouth") + "take vm\n";
+        } else {
+            // Read again at the next cycle's start, then voted as usual.
+            script += kFrench + Screen("Message 54");
+        }
+        EXPECT_EQ(s.Run(script + "off\n"), kSwitchedOff) << s.output();
+    }
+}
+
+}  // namespace
+}  // namespace vmtest
