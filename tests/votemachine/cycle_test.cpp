@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cards.h"
 #include "graphics_host.h"
+#include "pngread.h"
 #include "scratch.h"
 #include "station.h"
 
@@ -324,6 +326,50 @@ TEST(MessageState, OutcomesOfTheCardRead) {
             script += kFrench + Screen("Message 54");
         }
         EXPECT_EQ(s.Run(script + "off\n"), kSwitchedOff) << s.output();
+    }
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// Screens pinned as pictures: the list screen, the candidate screen with marks, the blank-vote
+// confirmation and the already-voted prompt. UPDATE_GOLDEN=1 writes them anew.
+TEST(Screens, GoldenPictures) {
+    CodeSetting code(kAccessCode);
+    Station s(Family::Tessario);
+    const std::string card = s.BlankCard('N', "voter");
+    const std::string voted = VotedCard(s, 'N', "1:0;blank", "voted");
+    auto shot = [&](const std::string& name) {
+        return "snapshot " + s.dir() + "/" + name + ".png\n";
+    };
+    const std::string script =
+        kReady + "insert vm " + card + "\n" + kFrench + Screen("Message 54") + shot("lists") +
+        kListA + Screen("DUPONT") + kCandidate2 + kSubstitute + Until("pixel 568 70 0") +
+        shot("candidates") + kValidate + Screen("Message 15") + kBlankOfBallot2 +
+        Screen("Message 55") + shot("blank") + kConfirmBlank + Taken("cards/done") + "insert vm " +
+        voted + "\n" + kFrench + Screen("Message 32") + shot("voted") + "off\n";
+    ASSERT_EQ(s.Run(script), kSwitchedOff) << s.output();
+    const char* update = std::getenv("UPDATE_GOLDEN");
+    for (const char* name : {"lists", "candidates", "blank", "voted"}) {
+        SCOPED_TRACE(name);
+        const std::string shown = s.dir() + "/" + name + ".png";
+        const std::string golden = std::string(GOLDEN_DIR) + "/" + name + ".png";
+        if (update != nullptr && std::string(update) == "1")
+            std::filesystem::copy_file(shown, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        testsupport::RgbImage a, b;
+        ASSERT_TRUE(testsupport::ReadPng(shown, a));
+        ASSERT_TRUE(testsupport::ReadPng(golden, b)) << golden;
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int differ = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                differ += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differ, 0) << "pixels differ; the screen is in " << shown;
     }
 }
 
