@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cardread.h"
+#include "comport.h"
 #include "param.h"
 #include "typepc.h"
 
