@@ -9,6 +9,9 @@
 //       checks a voted card as the urn does (election check code, card check, vote against the
 //       election) and prints the vote the box keeps (check, category, vote string); exit 0
 //       when accepted, 1 when refused
+//   boxcard mac DISKETTE CODE
+//       checks the election diskette in the host directory DISKETTE against its be.2 as the
+//       ballot box's opening does, with the keys of access code CODE; exit 0 when it passes
 //
 // With `tessario` the card file holds the TESSARIO reader's digits.
 #include <cstdio>
@@ -17,9 +20,15 @@
 #include <sstream>
 #include <string>
 
+#include <filesystem>
+#include <vector>
+
 #include "PCURNE.h"
+#include "URNBE.h"
 #include "VOTE.h"
 #include "crypto.h"
+#include "dosfile.h"
+#include "drives.h"
 #include "transcod.h"
 
 namespace {
@@ -85,6 +94,27 @@ int Accept(const char* table, const char* code, const char* path, bool tessario)
     return 0;
 }
 
+int Mac(const char* diskette, const char* code) {
+    const std::string c = std::filesystem::temp_directory_path() / "boxcard-c-XXXXXX";
+    std::vector<char> dir(c.begin(), c.end());
+    dir.push_back(0);
+    if (::mkdtemp(dir.data()) == nullptr)
+        return 2;
+    dos::SetDriveDirectory('a', diskette);
+    dos::SetDriveDirectory('c', dir.data());
+    BYTE key[16], block[80] = {};
+    const int handle = dos::open("a:\\FLOPPY.BE", dos::RDONLY | dos::BINARY);
+    if (handle < 0 || computeKeyFromPassword(key, code) != 0)
+        return 2;
+    dos::read(handle, block, sizeof block);
+    dos::close(handle);
+    if (decryptKeys(decryptedMacKey, decryptedEncKey, block, key) < 0)
+        return 2;
+    const int r = Crc_Rijndael("r", "2", "a:", "a:");
+    std::filesystem::remove_all(dir.data());
+    return r == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -93,9 +123,12 @@ int main(int argc, char* argv[]) {
                        argc > 6 && std::strcmp(argv[6], "tessario") == 0);
     if (argc >= 5 && std::strcmp(argv[1], "accept") == 0)
         return Accept(argv[2], argv[3], argv[4], argc > 5 && std::strcmp(argv[5], "tessario") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "mac") == 0)
+        return Mac(argv[2], argv[3]);
     std::fputs(
         "usage: boxcard prepare TABLE CODE CATEGORY CARD [tessario]\n"
-        "       boxcard accept TABLE CODE CARD [tessario]\n",
+        "       boxcard accept TABLE CODE CARD [tessario]\n"
+        "       boxcard mac DISKETTE CODE\n",
         stderr);
     return 2;
 }

@@ -85,17 +85,18 @@ int main(int argc, char* argv[]) {
     using namespace vmtest;
     Station s(Family::Tessario, kDocsElection);
     const std::string card = s.BlankCard('N', "voter");
-    auto shot = [&](const char* name) { return "snapshot " + out + "votemachine-" + name + ".png\n"; };
+    auto shot = [&](const char* name) {
+        return "snapshot " + out + "votemachine-" + name + ".png\n";
+    };
     const std::string script =
         "until screen CODE within 20000\n" + KeypadEntry("1234") + shot("keypad") +
         KeypadEntry("567896") + "until screen Introduisez within 60000\n" + shot("waiting") +
         "insert vm " + card + "\n" + "until screen Choisissez within 20000\n" + shot("language") +
         Touch(195, 245) + "until screen Message 65 within 20000\n" + Touch(195, 245) +
         "until screen Touchez within 20000\n" + shot("lists") + Touch(108, 90) +
-        "until screen DUPONT within 20000\n" + Touch(200, 70) + Touch(520, 70) +
-        "wait 500\n" + shot("candidates") + Touch(160, 465) +
-        "until screen AVENIR within 20000\n" + Touch(319, 90) +
-        "until screen blanc within 20000\n" + shot("blank") + Touch(170, 245) +
+        "until screen DUPONT within 20000\n" + Touch(200, 70) + Touch(520, 70) + "wait 500\n" +
+        shot("candidates") + Touch(160, 465) + "until screen AVENIR within 20000\n" +
+        Touch(319, 90) + "until screen blanc within 20000\n" + shot("blank") + Touch(170, 245) +
         "until screen enregistre within 60000\n" + shot("recorded") + "off\n";
     const int code = s.Run(script);
     std::fputs(s.output().c_str(), stdout);

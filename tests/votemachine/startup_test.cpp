@@ -247,7 +247,10 @@ TEST(DisketteCheck, ManyFilesAndPiecesGiveTheMacOfTheOtherTools) {
     s.SignDiskette();
     EXPECT_EQ(s.Run(kReady + "off\n"), kSwitchedOff);
     EXPECT_GT(Recorded("Message 30"), 0);
-    // dirmac verifies the same be.2.
+    // The ballot box's opening and dirmac verify the same be.2.
+    const std::string box =
+        std::string("DOS_SYNC=0 ") + BOXCARD + " mac " + s.diskette() + " " + kAccessCode;
+    EXPECT_EQ(std::system(box.c_str()), 0);
     testsupport::ScratchDir out;
     const std::string command = std::string("DOS_SYNC=0 ") + DIRMAC + " r 2 " + kAccessCode + " " +
                                 s.diskette() + " " + out.path() + " " + s.diskette();
@@ -304,6 +307,22 @@ TEST(LightPen, HoldingThePenGivesOneTouchOnTessario) {
                                "wait 300\n" + KeypadEntry("234567896") + kReady + "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff);
     EXPECT_EQ(Recorded("Message 89"), 2);
+}
+
+TEST(Switches, ThePenCursorShowsOnlyWithItsSwitchInAnyCase) {
+    CodeSetting code(kAccessCode);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "-LpCursor" : "no switch");
+        Station s(Family::Tessario);
+        const std::string card = s.BlankCard('N', "voter");
+        // The language choice shows the cursor while it waits for a touch.
+        const std::string script = kReady + "insert vm " + card + "\n" + Screen("Message 52") +
+                                   (on ? Until("cursor") : "wait 2000\n") + "off\n";
+        EXPECT_EQ(s.Run(script, on ? std::vector<std::string>{"-LpCursor"}
+                                   : std::vector<std::string>{"-other"}),
+                  kSwitchedOff);
+        EXPECT_EQ(s.pen().cursorShown(), on);
+    }
 }
 
 TEST(Waits, AWaitAcrossMidnightLastsItsTime) {

@@ -93,6 +93,8 @@ void RegisterSteps(Station* station, std::map<std::string, machine::Micros>* mar
         // 2000 Hz as the timer's divisor gives it.
         return std::abs(c.machine.board().SpeakerHz() - 2000) < 5;
     });
+    machine::RegisterScriptCondition(
+        "cursor", [](machine::ScriptCall& c) { return c.machine.devices().pen().cursorShown(); });
     machine::RegisterScriptCondition("pixel", [](machine::ScriptCall& c) {
         if (c.args.size() != 3)
             c.Fail("pixel X Y COLOUR");

@@ -61,7 +61,8 @@ class Station {
     //   answer TEXT      the reader's next answer (ORVAN: the line; TESSARIO: the reply text)
     //   mark NAME        notes the machine time under NAME (marks())
     // and the conditions `lines A B` (the alarm box's output lines, 1 active), `beep` (the
-    // speaker sounds 2000 Hz) and `pixel X Y COLOUR` (a screen pixel's colour index).
+    // speaker sounds 2000 Hz), `cursor` (the pen cursor is shown) and `pixel X Y COLOUR` (a
+    // screen pixel's colour index).
     int Run(const std::string& script, const std::vector<std::string>& args = {});
     const std::string& output() const { return output_; }
     // Machine times noted by `mark`, in microseconds.
