@@ -267,6 +267,9 @@ int Etat_Ecran_Candidats() {
         Colore_Case(i);
     }
     g_name = nullptr;
+    // A list of its head alone still gets the bar, so that the voter can go back.
+    if (e + s == 0)
+        Affiche_Boutons(0);
 
     Curseur_Crayon(2);
     if (REVUE_VOTE == 1) {
