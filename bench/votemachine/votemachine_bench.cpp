@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "ALARMBOX.h"
 #include "ECRLISTE.h"
 #include "ETATMACH.h"
 #include "GRAPHVM.h"
@@ -26,7 +27,6 @@
 #include "MACHVOTS.h"
 #include "MESSAGES.h"
 #include "VOTEMACH.h"
-#include "ALARMBOX.h"
 #include "alarm_box.h"
 #include "cards.h"
 #include "diskette.h"
@@ -182,7 +182,8 @@ struct Station {
     std::unique_ptr<machine::OrvanStation> terminal;
 };
 
-// The last touch's time, and when the card then reached the reader's mouth (looked at every
+// A touch (held 100 ms) that notes its time; the pen's other touches are the platform's
+// steps. The last touch's time, and when the card then reached the reader's mouth (looked at every
 // millisecond of machine time).
 machine::Micros g_touch = 0;
 machine::Micros g_ejected = 0;
@@ -198,10 +199,6 @@ void WatchMouth(machine::Machine& m, const std::string& readerDir) {
 }
 
 void RegisterSteps() {
-    machine::RegisterScriptStep("pen", [](machine::ScriptCall& c) {
-        c.machine.devices().pen().Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
-        c.Lasts(300'000);
-    });
     machine::RegisterScriptStep("last", [](machine::ScriptCall& c) {
         g_touch = c.machine.Now();
         c.machine.devices().pen().Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
@@ -227,8 +224,9 @@ void TouchToEject(benchmark::State& state) {
         // List 1, candidate 1, validated; then the card written, read back and ejected.
         const std::string script =
             "until screen Message 30 within 60000\ninsert vm voter\n"
-            "until screen Message 54 within 20000\npen 108 90\n"
-            "until screen CANDIDAT 1 within 20000\npen 200 45\nlast 160 465\n"
+            "until screen Message 54 within 20000\npen 108 90\nwait 100\npen off\n"
+            "until screen CANDIDAT 1 within 20000\npen 200 45\nwait 100\npen off\nwait 200\n"
+            "last 160 465\n"
             "until card vm mouth within 60000\ntake vm\noff\n";
         std::string error;
         machine::ScriptOptions options;

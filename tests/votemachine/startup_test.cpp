@@ -268,8 +268,8 @@ TEST(LightPen, TheDriverLostDuringTheBlankVoteConfirmationEndsTheVote) {
         Screen("Message 65") + Touch(195, 245) + Screen("Message 54") + Touch(530, 90) +
         Screen("Message 55") +
         // The pen-fault screen with the alarm and its beep until the driver answers again.
-        "pen lost\n" + Screen("Message 26") + Until("lines 1 1") + Until("beep") +
-        "wait 2000\npen back\n" +
+        "pendriver lost\n" + Screen("Message 26") + Until("lines 1 1") + Until("beep") +
+        "wait 2000\npendriver back\n" +
         // Then the pen-failure outcome: its screen and line 1 until voting is switched off.
         Screen("Message 27") + Screen("Message 133") + Until("lines 1 0") + "alarm off\n" +
         Until("card vm mouth") + "take vm cards/back\nalarm on\n" + kReady + "off\n";
@@ -283,18 +283,18 @@ TEST(LightPen, TheOrvanTerminalNeverAsksTheDriver) {
     const std::string card = s.BlankCard('N', "voter");
     // The pen lost while the card is read and the language asked: no pen-fault screen; the
     // pen itself gives no touch until it is back.
-    const std::string script = kReady + "pen lost\n" + "insert vm " + card + "\n" +
-                               Screen("Message 52") + "wait 3000\npen back\n" + Touch(195, 245) +
-                               Screen("Message 65") + Touch(195, 245) + Screen("Message 54") +
-                               "off\n";
+    const std::string script = kReady + "pendriver lost\n" + "insert vm " + card + "\n" +
+                               Screen("Message 52") + "wait 3000\npendriver back\n" +
+                               Touch(195, 245) + Screen("Message 65") + Touch(195, 245) +
+                               Screen("Message 54") + "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff);
     EXPECT_EQ(Recorded("Message 26"), 0);
 }
 
 TEST(LightPen, APenLostDuringTheCodeEntryStartsItAgain) {
     Station s(Family::Tessario);
-    const std::string script = Screen("Message 89") + KeypadEntry("12345") + "pen lost\n" +
-                               Screen("Message 26") + "wait 1000\npen back\n" +
+    const std::string script = Screen("Message 89") + KeypadEntry("12345") + "pendriver lost\n" +
+                               Screen("Message 26") + "wait 1000\npendriver back\n" +
                                Screen("Message 89") + KeypadEntry(kAccessCode) + kReady + "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff);
     EXPECT_EQ(Recorded("Message 89"), 2 * 2);
@@ -303,7 +303,7 @@ TEST(LightPen, APenLostDuringTheCodeEntryStartsItAgain) {
 TEST(LightPen, HoldingThePenGivesOneTouchOnTessario) {
     Station s(Family::Tessario);
     // Key "1" held for two seconds counts once: the other nine digits complete the code.
-    const std::string script = Screen("Message 89") + "pen down 242 152\nwait 2000\npen up\n" +
+    const std::string script = Screen("Message 89") + "pen 242 152\nwait 2000\npen off\n" +
                                "wait 300\n" + KeypadEntry("234567896") + kReady + "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff);
     EXPECT_EQ(Recorded("Message 89"), 2);

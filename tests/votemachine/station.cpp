@@ -55,31 +55,16 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// Steps for the pen, the alarm box's switch and the reader's answers; conditions on the alarm
-// box's lines, the speaker and the screen's pixels.
+// Steps for the pen driver's fault and the reader's answers, and marks; conditions on the alarm
+// box's lines, the speaker, the cursor and the screen's pixels. The pen and the alarm box's
+// switch are the platform's steps.
 void RegisterSteps(Station* station, std::map<std::string, machine::Micros>* marks) {
     machine::RegisterScriptStep(
         "mark", [marks](machine::ScriptCall& c) { (*marks)[c.text] = c.machine.Now(); });
-    machine::RegisterScriptStep("pen", [](machine::ScriptCall& c) {
-        machine::LightPen& pen = c.machine.devices().pen();
-        if (c.args.size() == 1 && (c.args[0] == "lost" || c.args[0] == "back")) {
-            pen.SetLost(c.args[0] == "lost");
-        } else if (c.args.size() == 1 && c.args[0] == "up") {
-            pen.Release();
-        } else if (c.args.size() == 3 && c.args[0] == "down") {
-            pen.Press(std::stoi(c.args[1]), std::stoi(c.args[2]));
-        } else if (c.args.size() == 2) {
-            pen.Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
-            c.Lasts(300'000);
-        } else {
-            c.Fail("pen X Y, pen down X Y, pen up, pen lost or pen back");
-        }
-    });
-    machine::RegisterScriptStep("alarm", [](machine::ScriptCall& c) {
-        machine::AlarmBox* box = c.machine.devices().alarmBox();
-        if (box == nullptr || c.args.size() != 1)
-            c.Fail("alarm on or alarm off, with an alarm box");
-        box->SetInput(c.args[0] == "on");
+    machine::RegisterScriptStep("pendriver", [](machine::ScriptCall& c) {
+        if (c.args.size() != 1 || (c.args[0] != "lost" && c.args[0] != "back"))
+            c.Fail("pendriver lost or pendriver back");
+        c.machine.devices().pen().SetLost(c.args[0] == "lost");
     });
     machine::RegisterScriptStep("answer",
                                 [station](machine::ScriptCall& c) { station->Answer(c.text); });
@@ -255,7 +240,7 @@ std::string Station::UrnAccepts(const std::string& card) {
 }
 
 std::string Touch(int x, int y) {
-    return "pen " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    return "pen " + std::to_string(x) + " " + std::to_string(y) + "\nwait 100\npen off\nwait 200\n";
 }
 
 std::string KeyTouch(char digit) {

@@ -53,13 +53,11 @@ class Station {
 
     // Runs `votemachine ARGS...` with the script on a machine switched on for the run; its
     // exit code, or kSwitchedOff after `off`. The program's standard output is kept in
-    // output(). Beside the platform's steps the script has:
-    //   pen X Y          a touch of the pen, held 100 ms; the next step 300 ms later
-    //   pen lost|back    the pen driver stops answering, or answers again
-    //   pen down X Y     the pen pressed and held; pen up lifts it
-    //   alarm on|off     the alarm box's voting-enabled switch
-    //   answer TEXT      the reader's next answer (ORVAN: the line; TESSARIO: the reply text)
-    //   mark NAME        notes the machine time under NAME (marks())
+    // output(). Beside the platform's steps (pen X Y, pen off, alarm on|off, ...) the script
+    // has:
+    //   pendriver lost|back  the pen driver stops answering, or answers again
+    //   answer TEXT          the reader's next answer (ORVAN: the line; TESSARIO: the reply)
+    //   mark NAME            notes the machine time under NAME (marks())
     // and the conditions `lines A B` (the alarm box's output lines, 1 active), `beep` (the
     // speaker sounds 2000 Hz), `cursor` (the pen cursor is shown) and `pixel X Y COLOUR` (a
     // screen pixel's colour index).
@@ -110,7 +108,8 @@ class Station {
     std::string output_;
 };
 
-// Script lines: a touch of the pen at a point, the keypad entry of a code, a card moved in.
+// Script lines: a touch of the pen at a point (pressed 100 ms, the next step 200 ms after it
+// is lifted), the keypad entry of a code.
 std::string Touch(int x, int y);
 std::string KeypadEntry(const std::string& code);
 // The keys' centres of the access-code keypad: digits '0' to '9'.
