@@ -224,7 +224,7 @@ void TouchToEject(benchmark::State& state) {
         // List 1, candidate 1, validated; then the card written, read back and ejected.
         const std::string script =
             "until screen Message 30 within 60000\ninsert vm voter\n"
-            "until screen Message 54 within 20000\npen 108 90\nwait 100\npen off\n"
+            "until screen Message 54 within 20000\npen 108 90\nwait 100\npen off\nwait 200\n"
             "until screen CANDIDAT 1 within 20000\npen 200 45\nwait 100\npen off\nwait 200\n"
             "last 160 465\n"
             "until card vm mouth within 60000\ntake vm\noff\n";
