@@ -565,7 +565,12 @@ int rename(const char* from, const char* to) {
     }
     const std::string src = HostPath(from);
     const std::string dst = HostPath(to);
-    if (!Exists(src) || (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0)) {
+    if (!Exists(src)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0) {
+        errno = EACCES;
         return -1;
     }
     return Move(src, dst) ? 0 : -1;

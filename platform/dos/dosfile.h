@@ -42,7 +42,8 @@ int close(int handle);
 
 // Deletes a file; a missing file is no error (0). -1 when it exists and cannot be removed.
 int unlink(const char* path);
-// Renames a file (DOS rename: fails when the target exists). 0 or -1.
+// Renames a file or a directory (DOS rename: fails when the target exists). 0 or -1, with
+// errno ENOENT when `from` does not exist, EACCES when `to` exists, else the host's reason.
 int rename(const char* from, const char* to);
 // Renames a file over its target in one step: afterwards the target is either the old file or
 // the new one, whatever happens (a whole file rewritten through a temporary one). 0 or -1.
