@@ -922,7 +922,7 @@ void getdfree(unsigned char drive, dfree* out) {
         return;
     }
     *out = dfree{0, 0, 0, 0xFFFF};
-    const char letter = drive == 0 ? 'c' : static_cast<char>('a' + drive - 1);
+    const char letter = static_cast<char>('a' + (drive == 0 ? getdisk() : drive - 1));
     if (drive > 26) {
         return;
     }

@@ -86,7 +86,12 @@ struct ffblk {
 int findfirst(const char* pattern, ffblk* block, int attrib);
 int findnext(ffblk* block);
 
-// Free space of a drive (0 = the drive of the current directory ... here C:, 1 = A:, 3 = C:).
+// The current drive (0 = A:, 2 = C:, C: at start): the drive that drive number 0 names to
+// getdfree. Paths without a drive letter stay host paths. setdisk returns the number of drives.
+int getdisk();
+int setdisk(int drive);
+
+// Free space of a drive (0 = the current drive, 1 = A:, 3 = C:).
 struct dfree {
     unsigned df_avail;  // free clusters
     unsigned df_total;  // all clusters

@@ -22,6 +22,7 @@ struct DriveTable {
     std::array<bool, 26> write_protected;
     std::array<bool, 26> removed;
     bool durable = true;
+    int current = 2;  // the current drive, 0 = A:
 
     void Load() {
         if (loaded) {
@@ -37,6 +38,7 @@ struct DriveTable {
         free_space.fill(-1);
         write_protected.fill(false);
         removed.fill(false);
+        current = 2;
         const char* sync = std::getenv("DOS_SYNC");
         durable = !(sync != nullptr && std::string(sync) == "0");
     }
@@ -107,6 +109,17 @@ void RemoveDiskette(char drive) {
 void ResetDrives() {
     Table().loaded = false;
     Table();
+}
+
+int getdisk() {
+    return Table().current;
+}
+
+int setdisk(int drive) {
+    if (drive >= 0 && drive < 26) {
+        Table().current = drive;
+    }
+    return 26;
 }
 
 bool Durable() {
