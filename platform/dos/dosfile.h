@@ -5,6 +5,9 @@
 // its own current directory, so "c:be.3" is relative to it and "c:\be.3" to the drive's root.
 // A path without a drive letter is a host path, with '\' read as a separator. Every existing
 // component is found without regard to case; a new file is created with the name as given.
+// A name two host entries share without regard to case (below a drive's root, or the last
+// component of a host path) is never resolved: operations on it and searches that would list
+// it fail, with a line on standard error naming both entries.
 //
 // Text mode (the default, as on DOS) writes CR LF for LF; on reading it drops CR and ends the
 // data at Ctrl-Z. Binary mode passes bytes unchanged.

@@ -6,8 +6,11 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include "dosfile.h"
 #include "drivestate.h"
+#include "fileinternal.h"
 #include "harderr.h"
 
 namespace dos {
@@ -39,8 +42,7 @@ struct DriveTable {
         write_protected.fill(false);
         removed.fill(false);
         current = 2;
-        const char* sync = std::getenv("DOS_SYNC");
-        durable = !(sync != nullptr && std::string(sync) == "0");
+        durable = SyncSetting();
     }
 };
 
@@ -122,6 +124,11 @@ int setdisk(int drive) {
     return 26;
 }
 
+bool SyncSetting() {
+    const char* sync = std::getenv("DOS_SYNC");
+    return !(sync != nullptr && std::string(sync) == "0");
+}
+
 bool Durable() {
     return Table().durable;
 }
@@ -134,6 +141,42 @@ void SetFreeSpace(char drive, long long bytes) {
     const int i = Index(drive);
     if (i >= 0) {
         Table().free_space[i] = bytes;
+    }
+}
+
+void getdfree(unsigned char drive, dfree* out) {
+    if (out == nullptr) {
+        return;
+    }
+    *out = dfree{0, 0, 0, 0xFFFF};
+    const char letter = static_cast<char>('a' + (drive == 0 ? getdisk() : drive - 1));
+    if (drive > 26) {
+        return;
+    }
+    if (!internal::DriveCheck(letter, false)) {
+        return;
+    }
+    struct statvfs vfs;
+    const std::string dir = DriveDirectory(letter);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::statvfs(dir.c_str(), &vfs) != 0) {
+        return;
+    }
+    long long freeBytes = static_cast<long long>(vfs.f_bavail) * vfs.f_frsize;
+    long long totalBytes = static_cast<long long>(vfs.f_blocks) * vfs.f_frsize;
+    const long long forced = internal::FreeSpaceOverride(letter);
+    if (forced >= 0) {
+        freeBytes = forced;
+        totalBytes = forced;
+    }
+    // Byte-sized clusters keep small amounts exact; large disks count in 32 KiB clusters.
+    if (totalBytes <= 0xFFFFFFFFLL) {
+        *out = dfree{static_cast<unsigned>(freeBytes), static_cast<unsigned>(totalBytes), 1, 1};
+    } else {
+        const long long cluster = 32768;
+        *out = dfree{static_cast<unsigned>(std::min(freeBytes / cluster, 0xFFFFFFFFLL)),
+                     static_cast<unsigned>(std::min(totalBytes / cluster, 0xFFFFFFFFLL)), 512, 64};
     }
 }
 

@@ -3,7 +3,7 @@
 // Settings (read when first needed, or again after ResetDrives):
 //   STATION_DIR   the station directory; drive X: is its subdirectory "x" (default "station")
 //   DRIVE_A, DRIVE_C, ...   a host directory for one drive, in place of STATION_DIR/x
-//   DOS_SYNC      "0" turns off flushing closed files to the disk (on by default)
+//   DOS_SYNC      "0" turns off flushing written files to the disk (on by default)
 #pragma once
 
 #include <string>
@@ -19,6 +19,10 @@ void SetDriveDirectory(char drive, const std::string& hostDir);
 
 // Forgets every override and current directory and reads the settings again.
 void ResetDrives();
+
+// What DOS_SYNC asks for: flushing to the disk, unless it is "0". The one reading of the
+// setting, for the drives, the flash EPROM's backing file and the card files.
+bool SyncSetting();
 
 // Whether files written and closed, creates, renames and deletes are flushed to the disk.
 bool Durable();

@@ -5,21 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "drives.h"
 
 namespace machine {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Durable() {
-    const char* v = std::getenv("DOS_SYNC");
-    return !(v && std::strcmp(v, "0") == 0);
-}
 
 // Card files of a directory, sorted by name.
 std::vector<std::string> Cards(const std::string& dir) {
@@ -137,7 +132,7 @@ bool CardSlots::WriteCard(const std::string& path, const std::string& record) {
         return false;
     std::string data = record + "\n";
     bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-    if (ok && Durable())
+    if (ok && dos::SyncSetting())
         ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {

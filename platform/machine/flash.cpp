@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
+#include "drives.h"
 #include "powercut.h"
 
 namespace machine {
@@ -47,8 +46,7 @@ bool WriteAt(int fd, const std::uint8_t* data, std::size_t n, off_t at) {
 
 FlashEprom::FlashEprom(Chip chip, const std::string& backingFile)
     : chip_(chip), cells_(chip == Chip::F28F010 ? 0x20000 : 0x40000, 0xFF) {
-    const char* sync = std::getenv("DOS_SYNC");
-    sync_ = !(sync != nullptr && std::strcmp(sync, "0") == 0);
+    sync_ = dos::SyncSetting();
     if (backingFile.empty())
         return;
     fd_ = ::open(backingFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -245,4 +245,27 @@ TEST_F(UrnbeTest, LampAlternatesWithEveryPiece) {
     }
 }
 
+// A changed copy whose name differs only in case: DOS holds one file of a name, so the
+// diskette is refused, and the changed table never reaches c:urne.tbl.
+TEST_F(UrnbeTest, ASecondFileOfOneDosNameRefusesTheDiskette) {
+    Diskette(testsupport::TestElection(), 1);
+    const std::string table = ReadFile(drives.a("URNE.TBL"));
+    std::string changed = table;
+    changed[changed.size() / 2] ^= 0x01;
+    WriteFile(drives.a("urne.tbl"), changed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckA(), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(URNE.TBL, urne.tbl)"),
+              std::string::npos);
+    EXPECT_EQ(Log(), OnDisk("Files not found in Remplit function.\nFile source URNBE\n"));
+    EXPECT_FALSE(FileExists(drives.c("urne.tbl")));
+    std::remove(drives.a("LOG.ERR").c_str());
+    EXPECT_EQ(MoveTbl(), -1) << "not copied either when asked alone";
+    EXPECT_EQ(Log(),
+              OnDisk("Error opening file A:urne.tbl in MoveTbl function.\nFile source URNBE\n"));
+    std::remove(drives.a("urne.tbl").c_str());
+    EXPECT_EQ(CheckA(), 1);
+    EXPECT_EQ(ReadFile(drives.c("urne.tbl")), table);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,6 +197,81 @@ TEST(DosFile, DirectorySearchShowsNormalFilesAsDosDoes) {
     EXPECT_EQ(blk.ff_fsize, 9);
 }
 
+// Two host entries of one DOS name: DOS never holds both, so no operation picks one of them.
+TEST(DosFile, TwinNamesAreNeverResolved) {
+    ScratchDrives drives;
+    WriteFile(drives.a("MACHVOTL.TBL"), "checked");
+    WriteFile(drives.a("machvotl.tbl"), "changed");
+    WriteFile(drives.a("URNE.IND"), "x");
+    std::filesystem::create_directories(drives.c("SUB"));
+    std::filesystem::create_directories(drives.c("sub"));
+    WriteFile(drives.c("SUB/F"), "f");
+    const std::string host = drives.dir() / "host";
+    std::filesystem::create_directories(host);
+    WriteFile(host + "/X.TXT", "1");
+    WriteFile(host + "/x.txt", "2");
+    testing::internal::CaptureStderr();
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;
+    };
+    const std::vector<Case> cases = {
+        {"open in lower case", [] { return dos::open("a:machvotl.tbl", dos::RDONLY) < 0; }},
+        {"open in upper case", [] { return dos::open("a:\\MACHVOTL.TBL", dos::RDONLY) < 0; }},
+        {"open in mixed case", [] { return dos::open("A:\\MachVotL.Tbl", dos::RDONLY) < 0; }},
+        {"open to write", [] { return dos::open("a:machvotl.tbl", dos::RDWR) < 0; }},
+        {"create", [] { return dos::open("a:Machvotl.tbl", dos::WRONLY | dos::CREAT) < 0; }},
+        {"stream", [] { return dos::fopen("a:machvotl.tbl", "rb") == nullptr; }},
+        {"delete", [] { return dos::unlink("a:machvotl.tbl") < 0; }},
+        {"rename from", [] { return dos::rename("a:machvotl.tbl", "a:other") < 0; }},
+        {"rename to", [] { return dos::rename("a:URNE.IND", "a:machvotl.tbl") < 0; }},
+        {"replace", [] { return dos::replace("a:URNE.IND", "a:MACHVOTL.TBL") < 0; }},
+        {"search of all",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("a:*.*", &b, 0) < 0;
+         }},
+        {"search of the name",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("a:\\machvotl.tbl", &b, 0) < 0;
+         }},
+        {"a directory", [] { return dos::open("c:\\sub\\f", dos::RDONLY) < 0; }},
+        {"chdir", [] { return dos::chdir("c:\\SUB") < 0; }},
+        {"search below",
+         [] {
+             dos::ffblk b;
+             return dos::findfirst("c:\\sub\\*.*", &b, 0) < 0;
+         }},
+        {"a host path", [&] { return dos::open((host + "/x.TXT").c_str(), dos::RDONLY) < 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.refused());
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("a:machvotl.tbl: refused, the disk holds two files of one DOS name "
+                        "(MACHVOTL.TBL, machvotl.tbl)\n"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("a:*.*: the search fails"), std::string::npos) << told;
+    EXPECT_EQ(told.find("a:machvotl.tbl: refused", told.find("a:machvotl.tbl: refused") + 1),
+              std::string::npos)
+        << "told once";
+    EXPECT_EQ(ReadFile(drives.a("MACHVOTL.TBL")), "checked");
+    EXPECT_EQ(ReadFile(drives.a("machvotl.tbl")), "changed");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drives.a()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "nothing created, deleted or renamed";
+    // Other names of the drive are unaffected.
+    dos::ffblk b;
+    EXPECT_EQ(dos::findfirst("a:*.IND", &b, 0), 0);
+    const int h = dos::open("a:urne.ind", dos::RDONLY);
+    EXPECT_GE(h, 0);
+    dos::close(h);
+}
+
 TEST(DosName, Table) {
     struct Case {
         const char* name;
@@ -224,6 +300,26 @@ TEST(DosDisk, FreeSpace) {
     dos::SetDriveDirectory('q', drives.dir() / "no-such-drive");
     dos::getdfree(17, &df);
     EXPECT_EQ(df.df_sclus, 0xFFFFu);
+}
+
+TEST(DosSync, OneReadingOfTheSetting) {
+    struct Case {
+        const char* value;  // null: unset
+        bool sync;
+    } cases[] = {{nullptr, true}, {"0", false}, {"1", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) {
+            unsetenv("DOS_SYNC");
+        } else {
+            setenv("DOS_SYNC", c.value, 1);
+        }
+        EXPECT_EQ(dos::SyncSetting(), c.sync);
+        dos::ResetDrives();
+        EXPECT_EQ(dos::Durable(), c.sync);
+    }
+    unsetenv("DOS_SYNC");
+    dos::ResetDrives();
 }
 
 TEST(DosFile, NullArgumentsFail) {
@@ -353,6 +449,42 @@ TEST(PowerCut, StopsAtTheChosenWritePoint) {
         EXPECT_EQ(left, c.left) << c.at << " " << c.tear;
     }
     power::Disarm();
+}
+
+TEST(PowerCutDeathTest, TheSettingEndsTheRunAtItsWritePoint) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::ScratchDir scratch;
+    setenv("URNE_POWERCUT_DIR", scratch.path().c_str(), 0);  // a re-run child keeps the parent's
+    const std::string dir = std::getenv("URNE_POWERCUT_DIR");
+    struct Case {
+        const char* setting;
+        int code;
+        const char* line;
+        const char* left;
+    } cases[] = {
+        {"3", power::kExitPowerCut, "power cut at write point 3\n", "aaaabbbb"},
+        {"3,torn", power::kExitPowerCut, "power cut at write point 3 \\(torn\\)", "aaaabb"},
+        {"3,half", 2, "MACHINE_POWER_CUT must be", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::filesystem::remove(dir + "/img");
+        EXPECT_EXIT(
+            {
+                setenv("MACHINE_POWER_CUT", c.setting, 1);
+                dos::SetDriveDirectory('c', dir);
+                dos::SetDurable(false);
+                const int h = dos::open("c:\\img", dos::WRONLY | dos::CREAT | dos::BINARY);
+                dos::write(h, "aaaa", 4);
+                dos::write(h, "bbbb", 4);
+                dos::write(h, "cccc", 4);
+                dos::close(h);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(c.code), c.line);
+        EXPECT_EQ(FileExists(dir + "/img") ? ReadFile(dir + "/img") : "<absent>", c.left);
+    }
+    unsetenv("URNE_POWERCUT_DIR");
 }
 
 TEST(PowerCut, TornDirectoryChangeDoesNotHappen) {

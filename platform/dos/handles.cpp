@@ -1,0 +1,428 @@
+// Handles: open, read, write, seek and close host files; delete and rename them.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "dosfile.h"
+#include "drives.h"
+#include "drivestate.h"
+#include "fileinternal.h"
+#include "harderr.h"
+#include "powercut.h"
+
+namespace dos {
+
+using internal::DriveCheck;
+using internal::DriveOf;
+using internal::Exists;
+using internal::ParentDirectory;
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+void SyncDirectory(const std::string& dir) {
+    if (!Durable()) {
+        return;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+struct Handle {
+    int fd = -1;
+    bool text = true;
+    bool wrote = false;
+    bool created = false;
+    bool ended = false;  // Ctrl-Z seen in text mode
+    bool append = false;
+    char drive = 0;  // DOS drive letter, 0 for a host path
+    std::string host;
+};
+
+std::map<int, Handle>& Handles() {
+    static std::map<int, Handle> handles;
+    return handles;
+}
+
+Handle* Find(int handle) {
+    auto it = Handles().find(handle);
+    return it == Handles().end() ? nullptr : &it->second;
+}
+
+int NextHandle() {
+    int h = 5;  // 0..4 are DOS's own standard handles
+    while (Handles().count(h) != 0) {
+        ++h;
+    }
+    return h;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes `count` bytes in the handle's mode; the count of source bytes written, or -1.
+int WriteThrough(Handle& h, const void* buf, unsigned count) {
+    if (!DriveCheck(h.drive, true)) {
+        return -1;
+    }
+    const char* src = static_cast<const char*>(buf);
+    h.wrote = true;
+    std::string converted;
+    if (h.text) {
+        converted.reserve(count + count / 8);
+        for (unsigned i = 0; i < count; ++i) {
+            if (src[i] == '\n') {
+                converted += '\r';
+            }
+            converted += src[i];
+        }
+    }
+    const char* data = h.text ? converted.data() : src;
+    const size_t size = h.text ? converted.size() : count;
+    // On a drive with a set free space, only what fits is written (a full diskette).
+    size_t fits = size;
+    long long growth = 0;
+    if (h.drive != 0 && internal::FreeSpaceOverride(h.drive) >= 0) {
+        struct stat st;
+        if (::fstat(h.fd, &st) == 0) {
+            const off_t at = h.append ? st.st_size : ::lseek(h.fd, 0, SEEK_CUR);
+            const long long room = internal::FreeSpaceOverride(h.drive);
+            const long long end = static_cast<long long>(at) + static_cast<long long>(size);
+            growth = std::max(0LL, end - static_cast<long long>(st.st_size));
+            if (growth > room) {
+                fits = static_cast<size_t>(
+                    std::max(0LL, static_cast<long long>(size) - (growth - room)));
+                growth = room;
+            }
+        }
+    }
+    const bool ok = WriteAll(h.fd, data, power::Begin(fits));
+    internal::TakeSpace(h.drive, growth);
+    power::Finish();
+    if (!ok) {
+        return -1;
+    }
+    if (fits == size) {
+        return static_cast<int>(count);
+    }
+    // Source bytes whose conversion was written whole.
+    if (!h.text) {
+        return static_cast<int>(fits);
+    }
+    size_t out = 0;
+    unsigned done = 0;
+    while (done < count && out + (src[done] == '\n' ? 2 : 1) <= fits) {
+        out += src[done] == '\n' ? 2 : 1;
+        ++done;
+    }
+    return static_cast<int>(done);
+}
+
+template <typename F>
+bool DirectoryWrite(F&& change) {
+    if (power::Begin(1) == 0) {
+        power::Finish();
+        return false;
+    }
+    const bool ok = change();
+    power::Finish();
+    return ok;
+}
+
+int ToHostFlags(int flags) {
+    int host = O_CLOEXEC;
+    if (flags & RDWR) {
+        host |= O_RDWR;
+    } else if (flags & WRONLY) {
+        host |= O_WRONLY;
+    } else {
+        host |= O_RDONLY;
+    }
+    if (flags & CREAT) {
+        host |= O_CREAT;
+    }
+    if (flags & TRUNC) {
+        host |= O_TRUNC;
+    }
+    if (flags & EXCL) {
+        host |= O_EXCL;
+    }
+    if (flags & APPEND) {
+        host |= O_APPEND;
+    }
+    return host;
+}
+
+// The host path of a path; false, with the clear error, when it names twins.
+bool HostOf(const char* path, std::string* host) {
+    const internal::HostName name = internal::ResolveName(path);
+    if (internal::Refused(path, name, "refused")) {
+        return false;
+    }
+    *host = name.path;
+    return true;
+}
+
+}  // namespace
+
+namespace internal {
+
+int HandleFd(int handle) {
+    Handle* h = Find(handle);
+    return h == nullptr ? -1 : h->fd;
+}
+
+int WriteHandle(int handle, const void* buf, unsigned count) {
+    Handle* h = Find(handle);
+    return h == nullptr ? -1 : WriteThrough(*h, buf, count);
+}
+
+}  // namespace internal
+
+int open(const char* path, int flags) {
+    if (path == nullptr) {
+        return -1;
+    }
+    Handle h;
+    h.drive = DriveOf(path);
+    if (!DriveCheck(h.drive, false)) {
+        return -1;
+    }
+    if (!HostOf(path, &h.host)) {
+        return -1;
+    }
+    h.text = (flags & BINARY) == 0;
+    const bool existed = Exists(h.host);
+    h.append = (flags & APPEND) != 0;
+    struct stat before;
+    const long long oldSize =
+        existed && (flags & TRUNC) && ::lstat(h.host.c_str(), &before) == 0 ? before.st_size : 0;
+    const bool changes = (!existed && (flags & CREAT)) || (existed && (flags & TRUNC));
+    if (changes && !DriveCheck(h.drive, true)) {
+        return -1;
+    }
+    if (changes) {
+        DirectoryWrite([&] {
+            h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+            return h.fd >= 0;
+        });
+    } else {
+        h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+    }
+    if (h.fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(h.fd);
+        return -1;
+    }
+    h.created = !existed;
+    internal::GiveBackSpace(h.drive, oldSize);
+    const int handle = NextHandle();
+    Handles()[handle] = h;
+    return handle;
+}
+
+int read(int handle, void* buf, unsigned count) {
+    Handle* h = Find(handle);
+    if (h == nullptr || buf == nullptr) {
+        return -1;
+    }
+    if (!h->text) {
+        const ssize_t r = ::read(h->fd, buf, count);
+        return r < 0 ? -1 : static_cast<int>(r);
+    }
+    char* out = static_cast<char*>(buf);
+    unsigned got = 0;
+    while (got == 0 && !h->ended) {
+        std::vector<char> raw(count);
+        const ssize_t r = ::read(h->fd, raw.data(), count);
+        if (r < 0) {
+            return -1;
+        }
+        if (r == 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < r; ++i) {
+            if (raw[i] == kCtrlZ) {
+                h->ended = true;
+                break;
+            }
+            if (raw[i] != '\r') {
+                out[got++] = raw[i];
+            }
+        }
+    }
+    return static_cast<int>(got);
+}
+
+int write(int handle, const void* buf, unsigned count) {
+    Handle* h = Find(handle);
+    if (h == nullptr || (buf == nullptr && count > 0)) {
+        return -1;
+    }
+    return WriteThrough(*h, buf, count);
+}
+
+long lseek(int handle, long offset, int whence) {
+    Handle* h = Find(handle);
+    if (h == nullptr) {
+        return -1;
+    }
+    h->ended = false;
+    const off_t r = ::lseek(h->fd, offset, whence);
+    return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long filelength(int handle) {
+    Handle* h = Find(handle);
+    struct stat st;
+    if (h == nullptr || ::fstat(h->fd, &st) != 0) {
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
+}
+
+int close(int handle) {
+    Handle* h = Find(handle);
+    if (h == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    if (h->wrote && Durable() && ::fsync(h->fd) != 0) {
+        result = -1;
+    }
+    if (::close(h->fd) != 0) {
+        result = -1;
+    }
+    if (h->created) {
+        SyncDirectory(ParentDirectory(h->host));
+    }
+    Handles().erase(handle);
+    return result;
+}
+
+int unlink(const char* path) {
+    if (path == nullptr) {
+        return -1;
+    }
+    if (!DriveCheck(DriveOf(path), false)) {
+        return -1;
+    }
+    std::string host;
+    if (!HostOf(path, &host)) {
+        return -1;
+    }
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode) || !DriveCheck(DriveOf(path), true) ||
+        !DirectoryWrite([&] { return ::unlink(host.c_str()) == 0; })) {
+        return -1;
+    }
+    internal::GiveBackSpace(DriveOf(path), st.st_size);
+    SyncDirectory(ParentDirectory(host));
+    return 0;
+}
+
+namespace {
+
+// Renames a host file as one write point and makes both directories durable.
+bool Move(const std::string& src, const std::string& dst) {
+    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
+        return false;
+    }
+    SyncDirectory(ParentDirectory(src));
+    if (ParentDirectory(dst) != ParentDirectory(src)) {
+        SyncDirectory(ParentDirectory(dst));
+    }
+    return true;
+}
+
+}  // namespace
+
+int rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) {
+        return -1;
+    }
+    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
+        return -1;
+    }
+    std::string src;
+    std::string dst;
+    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (!Exists(src)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return Move(src, dst) ? 0 : -1;
+}
+
+int replace(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) {
+        return -1;
+    }
+    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
+        return -1;
+    }
+    std::string src;
+    std::string dst;
+    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+        return -1;
+    }
+    struct stat st;
+    if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    struct stat old;
+    const bool had = ::lstat(dst.c_str(), &old) == 0;
+    if (had && !S_ISREG(old.st_mode)) {
+        return -1;
+    }
+    if (!Move(src, dst)) {
+        return -1;
+    }
+    if (had) {
+        internal::GiveBackSpace(DriveOf(to), old.st_size);
+    }
+    return 0;
+}
+
+void CloseAllFiles() {
+    for (auto& [handle, h] : Handles()) {
+        ::close(h.fd);
+    }
+    Handles().clear();
+}
+
+}  // namespace dos
