@@ -261,7 +261,7 @@ class CandidatesTest : public TablesTest {
   protected:
     void SetUp() override {
         TablesTest::SetUp();
-        WriteTables({BallotLine('7', 3), BallotLine('1', 2)},
+        WriteTables({BallotLine('7', 3, "20"), BallotLine('1', 2)},
                     {ListLine("01", "A", 2, 1), ListLine("02", "B", 1, 1), ListLine("00", "", 0, 0),
                      ListLine("01", "C", 2, 0), ListLine("00", "", 0, 0)});
         ASSERT_EQ(Load(), 0);
