@@ -4,6 +4,8 @@
 #include "cardtes.h"
 #include "ctimer.h"
 
+const s_Parameters s_ParametersMachine = {0x300, 5, 1, 0xFA, 0, 0, 0, 0};
+
 namespace {
 
 constexpr int kCardInMouth = 97;

@@ -9,6 +9,10 @@
 
 inline constexpr int kNoCardReader = -200;
 
+// The reader's set-up whenever the program (re)initialises it: link 0x300 on IRQ 5 (ORVAN),
+// COM2 at 9600 baud, 7 data bits, even parity, 1 stop bit (TESSARIO).
+extern const s_Parameters s_ParametersMachine;
+
 // Results of CardReaderEject after its five attempts.
 inline constexpr int kEjectCardInMouth = 21;   // the card stays in the entry slot
 inline constexpr int kEjectCardInside = -130;  // the card stays inside
