@@ -5,27 +5,34 @@
 // erase. A test arms a cut at the n-th point; that write completes (or, when tearing, only its
 // first half reaches the medium) and then `power::Cut` is thrown, unwinding to the test, which
 // restarts the code on the same files, as after switching the PC on again.
+//
+// For a whole program run the setting MACHINE_POWER_CUT=N[,torn] arms the cut from the start:
+// at the n-th write point the process ends at once, with a line on standard error and exit
+// code kExitPowerCut, the media left as the cut left them.
 #pragma once
 
 #include <cstddef>
 
 namespace power {
 
+inline constexpr int kExitPowerCut = 5;
+
 struct Cut {
     long at;  // the write point at which the power went
 };
 
-// Cut the power at write point n (1 = the next one); n <= 0 disarms.
+// Cut the power at write point n (1 = the next one); n <= 0 disarms. Replaces the setting.
 void Arm(long n, bool tear = false);
 void Disarm();
-// Write points counted since the last Arm or Disarm.
+// Write points counted since the last Arm or Disarm (or since the start).
 long Count();
 
 // For the media: counts one write point of `size` bytes and returns how many of them reach
 // the medium before the power goes (size, or less when the write is torn). Call Finish after
 // writing them.
 std::size_t Begin(std::size_t size);
-// Throws Cut when the power went at the write just made.
+// Throws Cut (or ends the process, armed by the setting) when the power went at the write
+// just made.
 void Finish();
 
 }  // namespace power

@@ -141,19 +141,51 @@ float Width(const TextStyle& t, const char* text) {
     return w;
 }
 
+// Texts whose middle lies in a filled rectangle (screen coordinates) are no longer shown.
+void CoverTexts(ScreenState& s, int left, int top, int right, int bottom) {
+    if (s.viewClip != 0) {
+        left = std::max(left, s.viewLeft);
+        top = std::max(top, s.viewTop);
+        right = std::min(right, s.viewRight);
+        bottom = std::min(bottom, s.viewBottom);
+    }
+    for (graphics::TextRecord& r : s.texts) {
+        if (r.shown && r.midX >= left && r.midX <= right && r.midY >= top && r.midY <= bottom) {
+            r.shown = false;
+        }
+    }
+}
+
+// The whole frame back to colour 0: no text is shown any more.
+void EraseScreen(ScreenState& s) {
+    s.frame.ResetClip();
+    s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
+    for (graphics::TextRecord& r : s.texts) {
+        r.shown = false;
+    }
+}
+
 void DrawText(ScreenState& s, int x, int y, const char* text) {
     TextStyle t = Style(s);
     if (s.texts.size() >= kMaxRecords) {
         s.texts.erase(s.texts.begin(), s.texts.begin() + kMaxRecords / 10);
     }
-    s.texts.push_back({x + s.viewLeft, y + s.viewTop, s.font, s.direction, s.charSize, s.hjustify,
-                       s.vjustify, s.colour, text});
+    const int anchorX = x + s.viewLeft;
+    const int anchorY = y + s.viewTop;
+    // A text drawn at the anchor of an earlier one takes its place.
+    for (graphics::TextRecord& r : s.texts) {
+        if (r.x == anchorX && r.y == anchorY) {
+            r.shown = false;
+        }
+    }
+    s.texts.push_back({anchorX, anchorY, s.font, s.direction, s.charSize, s.hjustify, s.vjustify,
+                       s.colour, text, anchorX, anchorY, true});
     if (t.font == nullptr) {
         return;
     }
     float w = Width(t, text);
-    float ax = static_cast<float>(x + s.viewLeft);
-    float ay = static_cast<float>(y + s.viewTop);
+    float ax = static_cast<float>(anchorX);
+    float ay = static_cast<float>(anchorY);
     bool vertical = s.direction == VERT_DIR;
     // Origin: the left end of the baseline (the bottom end when the text runs upwards).
     float ox;
@@ -163,11 +195,15 @@ void DrawText(ScreenState& s, int x, int y, const char* text) {
         oy = s.vjustify == TOP_TEXT      ? ay + t.cap
              : s.vjustify == CENTER_TEXT ? ay + t.cap / 2
                                          : ay - t.descent;
+        s.texts.back().midX = static_cast<int>(std::lround(ox + w / 2));
+        s.texts.back().midY = static_cast<int>(std::lround(oy - t.cap / 2));
     } else {
         oy = ay + (s.vjustify == CENTER_TEXT ? w / 2 : s.vjustify == TOP_TEXT ? w : 0);
         ox = s.hjustify == LEFT_TEXT     ? ax + t.cap
              : s.hjustify == CENTER_TEXT ? ax + t.cap / 2
                                          : ax - t.descent;
+        s.texts.back().midX = static_cast<int>(std::lround(ox - t.cap / 2));
+        s.texts.back().midY = static_cast<int>(std::lround(oy - w / 2));
     }
     auto plot = [&](float along, float up, int& px, int& py) {
         px = static_cast<int>(std::lround(vertical ? ox - up : ox + along));
@@ -363,8 +399,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     }
     s.graphicsMode = true;
     graphics::detail::Defaults(s);
-    s.frame.ResetClip();
-    s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
+    EraseScreen(s);
     s.error = grOk;
     graphics::detail::Drew();
 }
@@ -387,8 +422,7 @@ void setgraphmode(int mode) {
     }
     s.graphicsMode = true;
     graphics::detail::Defaults(s);
-    s.frame.ResetClip();
-    s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
+    EraseScreen(s);
     graphics::detail::Drew();
 }
 
@@ -600,8 +634,7 @@ void cleardevice() {
     if (!Ready(s)) {
         return;
     }
-    s.frame.ResetClip();
-    s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
+    EraseScreen(s);
     ApplyClip(s);
     s.cpX = 0;
     s.cpY = 0;
@@ -614,6 +647,7 @@ void clearviewport() {
         return;
     }
     s.frame.FillSolid(s.viewLeft, s.viewTop, s.viewRight, s.viewBottom, 0);
+    CoverTexts(s, s.viewLeft, s.viewTop, s.viewRight, s.viewBottom);
     s.cpX = 0;
     s.cpY = 0;
     graphics::detail::Drew();
@@ -695,6 +729,8 @@ void bar(int left, int top, int right, int bottom) {
     }
     s.frame.Fill(left + s.viewLeft, top + s.viewTop, right + s.viewLeft, bottom + s.viewTop,
                  s.fillColour, CurrentPattern(s));
+    CoverTexts(s, std::min(left, right) + s.viewLeft, std::min(top, bottom) + s.viewTop,
+               std::max(left, right) + s.viewLeft, std::max(top, bottom) + s.viewTop);
     graphics::detail::Drew();
 }
 

@@ -157,6 +157,29 @@ void ClearTexts() {
     State().texts.clear();
 }
 
+std::vector<std::string> ShownTexts() {
+    ScreenState& s = State();
+    std::vector<std::string> shown;
+    if (s.graphicsMode) {
+        for (const TextRecord& r : s.texts) {
+            if (r.shown) {
+                shown.push_back(r.text);
+            }
+        }
+        return shown;
+    }
+    for (int row = 0; row < kTextRows; ++row) {
+        std::string line;
+        for (int col = 0; col < kTextColumns; ++col) {
+            const char c = static_cast<char>(
+                s.cells[static_cast<std::size_t>(row * kTextColumns + col)] & 0xFF);
+            line += c == 0 ? ' ' : c;
+        }
+        shown.push_back(line);
+    }
+    return shown;
+}
+
 int Pixel(int x, int y) {
     return State().frame.Get(x, y);
 }

@@ -32,11 +32,19 @@ struct TextRecord {
     int vjustify;
     int colour;
     std::string text;  // code page 437 bytes, as passed
+    int midX = 0;      // the middle of the drawn text, in screen pixels
+    int midY = 0;
+    // Still on the screen: not drawn over since by a text at the same anchor, nor by a bar,
+    // a clear or an erased screen over its middle.
+    bool shown = true;
 };
 
 // The recorded texts, oldest first (the last 10000 are kept).
 const std::vector<TextRecord>& Texts();
 void ClearTexts();
+// The texts still shown (graphics mode), oldest first; outside graphics mode, the text
+// screen's 25 rows.
+std::vector<std::string> ShownTexts();
 
 // Colour index (0..15) of a screen pixel of the graphics frame; 0 outside the screen.
 int Pixel(int x, int y);

@@ -49,8 +49,7 @@ void OrvanReaderEmulator::Connect(SerialLine* line) {
         return;
     if (transport_ == OrvanTransport::Serial)
         line_->SetModemInputs({true, true, false, true});
-    if (line_->Owner().mode() == ClockMode::Real)
-        SchedulePoll();
+    SchedulePoll();
 }
 
 void OrvanReaderEmulator::SchedulePoll() {

@@ -23,8 +23,9 @@
 // the LED board that shares the validator's line.
 //
 // The card is kept by CardSlots (the same layout as the TESSARIO reader emulator's). The
-// reader notices a card put into its mouth: in real mode it looks every `pollEvery`; tests
-// (and virtual mode) use InsertCard or CheckSlot. A card it gave back is not announced again.
+// reader notices a card put into its mouth: it looks every `pollEvery` of machine time, so a
+// card a person or a script moves there is seen in either clock mode; tests may also use
+// InsertCard or CheckSlot. A card it gave back is not announced again.
 //
 // Faults for tests and a person are explicit: jams, silence, no answers, late answers, and
 // raw answers queued in place of the reader's own.
@@ -49,7 +50,7 @@ struct OrvanOptions {
     Micros replyDelay = 30'000;    // end of a command -> its answer (card motion included)
     Micros lateBy = 0;             // added to every answer's delay
     Micros echoTimeout = 550'000;  // link: no echo within this ends the answer
-    Micros pollEvery = 250'000;    // real mode: how often the mouth is looked at
+    Micros pollEvery = 250'000;    // how often the mouth is looked at
     std::size_t capacity = 125;    // characters a card holds
     LineSettings serial{9600, 8, 'O', 1};
 };

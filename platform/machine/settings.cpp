@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host_serial.h"
 #include "orvan_emulator.h"
 #include "orvan_station.h"
+#include "script.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
 #include "uart8250.h"
@@ -383,6 +385,18 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
         Stop("MACHINE_PANEL must be \"on\" or \"off\".");
     if (box && (panel == "on" || (panel.empty() && isatty(2))))
         box->ShowPanel(stderr);
+    if (std::string path = Env("MACHINE_SCRIPT"); !path.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in)
+            Stop("MACHINE_SCRIPT: cannot read " + path);
+        std::string error;
+        ScriptOptions options;
+        options.process = true;
+        if (!StartScript(*m, text.str(), &error, options))
+            Stop("MACHINE_SCRIPT: " + error);
+    }
     return m;
 }
 

@@ -27,6 +27,7 @@
 //                        carries (board 1 at FE9D:0022, board 2 at C7FC:0019); "none" (default)
 //   MACHINE_FLASH        "none" (default), "28F010" or "28F020": a flash EPROM in the memory
 //                        window (segment 0xC000, or 0xD000 on board 2), with options
+//   MACHINE_SCRIPT       a file of a person's actions (script.h), run on the machine's clock
 //
 // Options of the flash EPROM, after its chip name, comma-separated:
 //   file=PATH           its backing file (default STATION_DIR/eprom.bin)

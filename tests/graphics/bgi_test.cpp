@@ -175,6 +175,29 @@ TEST_F(Bgi, TextIsRecordedAndJustifiedAroundItsAnchor) {
     EXPECT_EQ(r.text, "HHHH");
 }
 
+TEST_F(Bgi, ShownTextsAreThoseNotDrawnOver) {
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    outtextxy(100, 50, "zone A");
+    outtextxy(300, 50, "zone B");
+    outtextxy(500, 50, "zone C");
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    outtextxy(10, 400, "footer");
+    EXPECT_EQ(graphics::ShownTexts(),
+              (std::vector<std::string>{"zone A", "zone B", "zone C", "footer"}));
+    setfillstyle(SOLID_FILL, BLUE);
+    bar(80, 40, 120, 60);  // over zone A's middle
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    outtextxy(300, 50, "zone B again");  // at zone B's anchor
+    setviewport(0, 0, 639, 100, 1);
+    bar(0, 0, 639, 479);  // clipped to the viewport: the footer stays
+    EXPECT_EQ(graphics::ShownTexts(), std::vector<std::string>{"footer"});
+    setviewport(0, 0, 639, 479, 1);
+    outtextxy(300, 50, "new");
+    cleardevice();
+    EXPECT_TRUE(graphics::ShownTexts().empty());
+    EXPECT_EQ(graphics::Texts().size(), 6u) << "the recorder keeps them all";
+}
+
 TEST_F(Bgi, TextSizesScaleAsTheBgiTable) {
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
     int w4 = textwidth("Total");
@@ -278,6 +301,7 @@ TEST(TextScreen, CellsShowOutsideGraphicsMode) {
         }
     }
     EXPECT_GT(white, 5);
+    EXPECT_EQ(graphics::ShownTexts()[1].substr(0, 2), " A") << "rows of the text screen";
     graphics::Reset();
 }
 

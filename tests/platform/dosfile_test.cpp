@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -345,6 +346,42 @@ TEST(PowerCut, StopsAtTheChosenWritePoint) {
         EXPECT_EQ(left, c.left) << c.at << " " << c.tear;
     }
     power::Disarm();
+}
+
+TEST(PowerCutDeathTest, TheSettingEndsTheRunAtItsWritePoint) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::ScratchDir scratch;
+    setenv("URNE_POWERCUT_DIR", scratch.path().c_str(), 0);  // a re-run child keeps the parent's
+    const std::string dir = std::getenv("URNE_POWERCUT_DIR");
+    struct Case {
+        const char* setting;
+        int code;
+        const char* line;
+        const char* left;
+    } cases[] = {
+        {"3", power::kExitPowerCut, "power cut at write point 3\n", "aaaabbbb"},
+        {"3,torn", power::kExitPowerCut, "power cut at write point 3 \\(torn\\)", "aaaabb"},
+        {"3,half", 2, "MACHINE_POWER_CUT must be", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::filesystem::remove(dir + "/img");
+        EXPECT_EXIT(
+            {
+                setenv("MACHINE_POWER_CUT", c.setting, 1);
+                dos::SetDriveDirectory('c', dir);
+                dos::SetDurable(false);
+                const int h = dos::open("c:\\img", dos::WRONLY | dos::CREAT | dos::BINARY);
+                dos::write(h, "aaaa", 4);
+                dos::write(h, "bbbb", 4);
+                dos::write(h, "cccc", 4);
+                dos::close(h);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(c.code), c.line);
+        EXPECT_EQ(FileExists(dir + "/img") ? ReadFile(dir + "/img") : "<absent>", c.left);
+    }
+    unsetenv("URNE_POWERCUT_DIR");
 }
 
 TEST(PowerCut, TornDirectoryChangeDoesNotHappen) {
