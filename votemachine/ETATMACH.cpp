@@ -27,11 +27,19 @@ void Init_Votes() {
     std::memset(ETAT_SCRUTIN, 0, sizeof ETAT_SCRUTIN);
 }
 
+bool PROGRAMME_ACTIF = false;
+
+void EndProgram(int code) {
+    std::fflush(stdout);
+    if (PROGRAMME_ACTIF)
+        throw ProgramEnd{code};
+    std::exit(code);
+}
+
 void Erreur_Fatale(const char* text) {
     std::fputs(text, stdout);
     std::fputs("\n", stdout);
-    std::fflush(stdout);
-    std::exit(1);
+    EndProgram(1);
 }
 
 void Lit_Jeton_Carte(const char* card, char* out) {

@@ -53,6 +53,15 @@ void Init_Votes();
 // code 1.
 [[noreturn]] void Erreur_Fatale(const char* text);
 
+// Ends the program with the exit code. While VoteMachine (the program's entry) runs, the end
+// unwinds to it as a ProgramEnd and it returns the code; elsewhere the process exits.
+struct ProgramEnd {
+    int code;
+};
+[[noreturn]] void EndProgram(int code);
+// Set by VoteMachine while it runs.
+extern bool PROGRAMME_ACTIF;
+
 // Card positions 0-4 into out (6 bytes), positions 6-9 into out (5 bytes).
 void Lit_Jeton_Carte(const char* card, char* out);
 void Lit_Crc_Carte(const char* card, char* out);

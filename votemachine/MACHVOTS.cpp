@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LAYOUT.h"
+
 const BallotType cfgS[10] = {
     {0, 0, 0},  {1, 29, 8},  {1, 46, 12}, {1, 40, 10}, {1, 89, 23},
     {1, 32, 8}, {1, 56, 14}, {1, 13, 4},  {0, 0, 0},   {0, 0, 0},
@@ -74,6 +76,23 @@ void CutTrailingSpaces(char* text) {
     }
 }
 
+// The candidate screen can draw every list of the ballot with the geometry its field N
+// chooses (from N - 1): one exists, and each list's boxes fit the screen without overlap.
+bool ScreenFits(int ballot) {
+    layout::CandidateGeometry geometry{};
+    if (!layout::CandidateGeometryFor(ReadDecimal(SCRUTINS[ballot].layout, 2) - 1, geometry)) {
+        return false;
+    }
+    for (int j = 0; j + 1 < NB_LISTES[ballot]; ++j) {
+        const layout::CandidatePlan plan =
+            layout::PlanCandidates(geometry, NB_EFFECTIFS[ballot][j], NB_SUPPLEANTS[ballot][j]);
+        if (!layout::PlanFits(plan, geometry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 signed char SignedByte(int value) {
     return static_cast<signed char>(value > 127 ? 127 : value);
 }
@@ -121,6 +140,9 @@ int ReadBallots(dos::File* ballots, dos::File* lists) {
         NB_SCRUTINS = static_cast<int16_t>(k + 1);
         if (Lit_Listes(lists, entries, k) < 0) {
             return kMachvotlError;
+        }
+        if (!ScreenFits(k)) {
+            return kMachvotsError;
         }
     }
     LONGUEUR_VOTE = static_cast<int16_t>(voteLength);

@@ -82,7 +82,8 @@ extern int16_t NB_CANDIDATS;
 // Refused: a missing or short header, more than 3 ballots, a type that is not a digit, 0 or
 // more than 42 list entries, a vote string longer than kVoteStringMax, a missing or overlong
 // list line, a list whose head, candidates and substitutes exceed its type's positions, a
-// candidate offset of more than 6 digits.
+// candidate offset of more than 6 digits, and a screen field N that chooses no candidate-screen
+// geometry or one on which a list of the ballot does not fit (kMachvotsError).
 int Lit_Fichier_Machvots(const char** fatalText);
 
 // Reads count list lines of ballot `ballot` (whose type is set) from the open machvotl.tbl

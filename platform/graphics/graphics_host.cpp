@@ -24,8 +24,8 @@ constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 
                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 19;  // 25 rows of 19 lines fill 475 of the 480
+constexpr int kCellWidth = kTextCellWidth;
+constexpr int kCellHeight = kTextCellHeight;
 
 void InitialCells(ScreenState& s) {
     s.cells.fill(0x0720);  // blank, light grey on black
@@ -75,6 +75,23 @@ bool Wanted() {
         windowWanted = WindowWanted() ? 1 : 0;
     }
     return windowWanted == 1;
+}
+
+// The pen cursor: a small cross, white over dark pixels and black over white ones.
+void DrawCursor(const ScreenState& s, std::vector<std::uint8_t>& pixels) {
+    if (!s.cursorShown) {
+        return;
+    }
+    for (int d = -5; d <= 5; ++d) {
+        const int points[2][2] = {{s.cursorX + d, s.cursorY}, {s.cursorX, s.cursorY + d}};
+        for (const auto& p : points) {
+            if (d == 0 || p[0] < 0 || p[0] >= kWidth || p[1] < 0 || p[1] >= kHeight) {
+                continue;
+            }
+            std::uint8_t& px = pixels[static_cast<std::size_t>(p[1] * kWidth + p[0])];
+            px = px == 15 ? 0 : 15;
+        }
+    }
 }
 
 // The window shows at most about 60 frames a second.
@@ -284,6 +301,23 @@ void SetPen(int x, int y, bool down) {
         pen.y = y;
     }
     pen.down = down;
+    if (State().penHandler) {
+        State().penHandler(x, y, down);
+    }
+}
+
+void SetPenHandler(PenHandler handler) {
+    State().penHandler = std::move(handler);
+}
+
+void SetPenCursor(bool shown, int x, int y) {
+    ScreenState& s = State();
+    if (s.cursorShown != shown || (shown && (s.cursorX != x || s.cursorY != y))) {
+        s.dirty = true;
+    }
+    s.cursorShown = shown;
+    s.cursorX = x;
+    s.cursorY = y;
 }
 
 void Pump() {
@@ -304,6 +338,7 @@ void Pump() {
         std::vector<std::uint8_t> pixels;
         std::array<std::uint32_t, 16> rgb{};
         detail::RenderShown(pixels, rgb);
+        detail::DrawCursor(s, pixels);
         detail::WindowShow(pixels, rgb);
         s.dirty = false;
         detail::lastShown = std::chrono::steady_clock::now();
@@ -312,6 +347,20 @@ void Pump() {
 
 bool WindowOpen() {
     return detail::WindowIsOpen();
+}
+
+bool WindowWanted() {
+    return detail::Wanted();
+}
+
+void SetWindowTitle(const std::string& detail) {
+    ScreenState& s = State();
+    s.title = detail.empty() ? "Station screen" : "Station screen - " + detail;
+    detail::WindowTitle(s.title);
+}
+
+std::string WindowTitle() {
+    return State().title;
 }
 
 void Reset() {
@@ -324,6 +373,7 @@ void Reset() {
     s.texts.clear();
     detail::InitialCells(s);
     s.pen = PenState{};
+    s.cursorShown = false;
     s.windowClosed = false;
     s.dirty = true;
     detail::windowWanted = -1;

@@ -20,6 +20,9 @@ inline constexpr int kWidth = 640;
 inline constexpr int kHeight = 480;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
+// The text screen is shown in cells of 8x19 pixels: 25 rows fill 475 of the 480 lines.
+inline constexpr int kTextCellWidth = 8;
+inline constexpr int kTextCellHeight = 19;
 
 // One drawn text. x and y are the anchor in screen pixels (viewport origin added).
 struct TextRecord {
@@ -85,11 +88,23 @@ struct PenState {
 PenState Pen();
 // Scripted pen, for tests and for the machine's pen model.
 void SetPen(int x, int y, bool down);
+// Called by SetPen, so whoever models the pen (the machine's light pen) hears the window's
+// mouse and touches.
+using PenHandler = std::function<void(int x, int y, bool down)>;
+void SetPenHandler(PenHandler handler);
+// The pen driver's cursor: drawn over the screen in the window only, never into the frame
+// or a PNG. A position outside the screen shows nothing.
+void SetPenCursor(bool shown, int x, int y);
 
 // Processes the window's events and shows the latest screen. Cheap when there is no window.
 void Pump();
 // True when a window is open.
 bool WindowOpen();
+// True when SCREEN_WINDOW asks for a window (whether or not the build can open one).
+bool WindowWanted();
+// What the window's title shows after the screen's name (a device's state); "" for nothing.
+void SetWindowTitle(const std::string& detail);
+std::string WindowTitle();
 
 // Back to the state at program start: text mode, cleared frame and text screen, default
 // settings, empty recorder, pen released. Handlers stay. For tests.

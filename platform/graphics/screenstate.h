@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics_host.h"
@@ -46,10 +47,15 @@ struct ScreenState {
     std::array<std::uint16_t, kTextColumns * kTextRows> cells{};
 
     PenState pen;
+    PenHandler penHandler;
+    bool cursorShown = false;
+    int cursorX = 0;
+    int cursorY = 0;
     KeyHandler keyHandler;
     ScanHandler scanHandler;
     std::function<void()> quitHandler;
 
+    std::string title = "Station screen";
     bool windowClosed = false;  // a person closed the window: it stays closed
     bool dirty = true;          // the shown screen changed since the window last showed it
 };
@@ -71,6 +77,7 @@ bool WindowWanted();  // SCREEN_WINDOW=1
 bool WindowStart();   // opens it; false when it cannot
 void WindowShow(const std::vector<std::uint8_t>& pixels, const std::array<std::uint32_t, 16>& rgb);
 void WindowEvents();
+void WindowTitle(const std::string& title);
 bool WindowIsOpen();
 void WindowStop();
 

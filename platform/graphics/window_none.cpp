@@ -21,6 +21,8 @@ void WindowShow(const std::vector<std::uint8_t>&, const std::array<std::uint32_t
 
 void WindowEvents() {}
 
+void WindowTitle(const std::string&) {}
+
 bool WindowIsOpen() {
     return false;
 }

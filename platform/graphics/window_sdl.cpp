@@ -244,8 +244,9 @@ bool WindowStart() {
             scale = 1;
         }
     }
-    window = SDL_CreateWindow("Station screen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    window =
+        SDL_CreateWindow(State().title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) {
         renderer = SDL_CreateRenderer(window, -1, 0);
     }
@@ -322,6 +323,12 @@ void WindowEvents() {
             default:
                 break;
         }
+    }
+}
+
+void WindowTitle(const std::string& title) {
+    if (window != nullptr) {
+        SDL_SetWindowTitle(window, title.c_str());
     }
 }
 

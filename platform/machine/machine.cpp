@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc_devices.h"
 #include "pc_keyboard.h"
 #include "uart8250.h"
 
@@ -25,6 +26,8 @@ constexpr Micros kBiosCost = 5;
 constexpr int kIdlePolls = 64;
 // Longest single sleep of a waiting program in real mode.
 constexpr Micros kMaxSleep = 50'000;
+// Longest sleep while a host pump (a window) waits for its events.
+constexpr Micros kPumpSleep = 16'000;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -119,9 +122,11 @@ Machine::Machine(const MachineConfig& config)
         Map(kComBase[i], 8, uarts_[i].get());
     }
     InitBiosData();
+    devices_ = std::make_unique<PcDevices>(*this);
 }
 
 Machine::~Machine() {
+    devices_.reset();
     for (auto& u : uarts_)
         if (u)
             u->Attach(nullptr);
@@ -226,7 +231,14 @@ void Machine::AdvanceTo(Micros target) {
         return;
     }
     // Real mode: sleep until the next event, watching the host inputs.
-    Micros sleep = std::min(next - now, kMaxSleep);
+    Micros sleep = std::min(next - now, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    struct Pumps {
+        std::vector<std::function<void()>>& pumps;
+        ~Pumps() {
+            for (auto& pump : pumps)
+                pump();
+        }
+    } pumpAfterSleep{hostPumps_};  // after the sleep, however it ends
     std::vector<pollfd> fds;
     for (HostInput* in : hostInputs_)
         fds.push_back({in->Fd(), POLLIN, 0});

@@ -83,6 +83,7 @@ class HostInput {
 class Uart8250;
 class PcKeyboard;
 class SystemBoard;
+class PcDevices;
 
 struct DosDate {
     int year, month, day;
@@ -178,6 +179,10 @@ class Machine {
     SystemBoard& board() { return *board_; }
     void AddHostInput(HostInput* input);
     void RemoveHostInput(HostInput* input);
+    // The light pen and the other devices beyond the core (pc_devices.h).
+    PcDevices& devices() { return *devices_; }
+    // Called every few milliseconds while the program waits in real mode: a window's events.
+    void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
     // Keeps an object alive as long as the machine (peers' helpers, terminal sources).
     void Own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
 
@@ -229,7 +234,9 @@ class Machine {
     std::unique_ptr<PcKeyboard> keyboard_;
     std::unique_ptr<SystemBoard> board_;
     std::vector<HostInput*> hostInputs_;
+    std::vector<std::function<void()>> hostPumps_;
     std::vector<std::shared_ptr<void>> owned_;
+    std::unique_ptr<PcDevices> devices_;  // last: it goes first, while the bus is still there
 };
 
 // Makes a machine current for a scope (tests, and code that drives two machines).

@@ -80,4 +80,24 @@ int settime(const dostime_t* time);  // 0, or -1 for an invalid time
 // Seconds since 1970-01-01 00:00 of the DOS date and time (the C library's time()).
 long time(long* result);
 
+// The CPU registers of a software interrupt, as the DOS C library passes them: two views of
+// the same bytes, words (x.ax, ...) and their halves (h.al is the low byte of x.ax, h.ah the
+// high byte, and so on). cflag is 1 when the service set the carry flag; flags holds the
+// carry (bit 0) and zero (bit 6) flags as the service left them.
+struct WORDREGS {
+    unsigned short ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    unsigned char al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    WORDREGS x;
+    BYTEREGS h;
+};
+// Calls software interrupt intno with the registers of in and leaves the answer in out (in
+// and out may be the same); returns AX. Served: INT 10h (video: 04h light pen), 14h
+// (serial), 16h (keyboard), 1Ah (time of day), 33h (the light pen's mouse services); any
+// other call returns the registers unchanged.
+int int86(int intno, union REGS* in, union REGS* out);
+
 }  // namespace dos

@@ -13,8 +13,10 @@
 
 #include "flash.h"
 #include "host_serial.h"
+#include "host_window.h"
 #include "orvan_emulator.h"
 #include "orvan_station.h"
+#include "pc_devices.h"
 #include "script.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
@@ -370,14 +372,19 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     }
     if (std::string error = FitFlashFromEnvironment(*m); !error.empty())
         Stop(error);
+    if (std::string error = FitPcDevicesFromEnvironment(*m, orvan && !orvan->box()); !error.empty())
+        Stop(error);
+    AlarmBox* alarm = m->devices().alarmBox();
     std::string keyboard = Env("MACHINE_KEYBOARD");
     bool terminal = keyboard == "terminal" ||
                     (keyboard.empty() && config.clock == ClockMode::Real && isatty(0));
     OrvanStation* box = orvan && orvan->box() ? orvan.get() : nullptr;
-    if (terminal && (config.keyboard || box)) {
+    if (terminal && (config.keyboard || box || alarm)) {
         TerminalKeys::KeyFilter filter;
-        if (box)
-            filter = [box](char c) { return box->HandleKey(c); };
+        if (box || alarm)
+            filter = [box, alarm](char c) {
+                return (alarm && AlarmSwitchKey(*alarm, c)) || (box && box->HandleKey(c));
+            };
         m->Own(std::make_shared<TerminalKeys>(*m, 0, filter));
     }
     std::string panel = Env("MACHINE_PANEL");
@@ -385,6 +392,9 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
         Stop("MACHINE_PANEL must be \"on\" or \"off\".");
     if (box && (panel == "on" || (panel.empty() && isatty(2))))
         box->ShowPanel(stderr);
+    if (alarm && (panel == "on" || (panel.empty() && isatty(2))))
+        alarm->ShowPanel(stderr);
+    ConnectWindow(*m);
     if (std::string path = Env("MACHINE_SCRIPT"); !path.empty()) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;

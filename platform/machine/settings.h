@@ -19,8 +19,10 @@
 //                        "orvan:NAME" with options
 //   MACHINE_LEDBOARD     where the ballot box's serial LED board listens: "com1" (default with
 //                        the box), "com2" or "none"
-//   MACHINE_PANEL        "on": print the box's display, lamp, relay, power and LED board when
-//                        they change; "off"; default: on when standard error is a terminal
+//   MACHINE_PANEL        "on": print the box's display, lamp, relay, power and LED board, and
+//                        the alarm box's lines and switch, when they change; "off"; default:
+//                        on when standard error is a terminal
+//   MACHINE_ALARM        the voting machine's alarm box (device_settings.cpp)
 //   STATION_DIR          the station directory (default "station"); the cards of reader
 //                        NAME are under STATION_DIR/readers/NAME
 //   MACHINE_BIOS         "1.0.1" or "2.0.0": the ORVAN board whose BIOS version text the ROM

@@ -214,6 +214,32 @@ TEST_F(MachineTest, KeyboardThroughTheBios) {
     EXPECT_FALSE(dos::kbhit());
 }
 
+TEST_F(MachineTest, Int86ServesTheKeyboardAndTheTimeOfDay) {
+    dos::REGS r{};
+    r.h.ah = 0x01;
+    dos::int86(0x16, &r, &r);
+    EXPECT_NE(r.x.flags & 0x40, 0) << "no key: zero flag";
+    m_.keyboard().Type("q");
+    r = {};
+    r.h.ah = 0x00;
+    EXPECT_EQ(dos::int86(0x16, &r, &r), 0x1071);
+    EXPECT_EQ(r.h.al, 'q');
+    EXPECT_EQ(r.h.ah, 0x10);
+
+    dos::REGS set{};
+    set.h.ah = 0x01;
+    set.x.cx = 0x0018;
+    set.x.dx = 0x00A0;  // 16 ticks before midnight
+    dos::int86(0x1A, &set, &set);
+    dos::delay(2000);
+    dos::REGS get{};
+    get.h.ah = 0x00;
+    dos::int86(0x1A, &get, &get);
+    EXPECT_EQ(get.x.cx, 0);
+    EXPECT_LT(get.x.dx, 40);
+    EXPECT_EQ(get.h.al, 1) << "the midnight flag";
+}
+
 TEST_F(MachineTest, ExtendedKeysAreDropped) {
     m_.keyboard().SendScanCode(0x3B);  // F1
     m_.keyboard().SendScanCode(0xBB);

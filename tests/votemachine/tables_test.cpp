@@ -79,7 +79,7 @@ class TablesTest : public ::testing::Test {
 
 TEST_F(TablesTest, ReadsBallotsListsAndCandidateOffsets) {
     // Names on disk in another case: found all the same.
-    Write("MACHVOTS.TBL", Lines({kHeader, BallotLine('7', 4, "05"), BallotLine('1', 3)}));
+    Write("MACHVOTS.TBL", Lines({kHeader, BallotLine('7', 4, "20"), BallotLine('1', 3, "40")}));
     Write("MachVotL.tbl", Lines({
                               ListLine("01", "FIRST LIST", 10, 2),
                               ListLine("05", "  SECOND  ", 3, 0),
@@ -98,7 +98,7 @@ TEST_F(TablesTest, ReadsBallotsListsAndCandidateOffsets) {
 
     EXPECT_EQ(SCRUTINS[0].type, 7);
     EXPECT_EQ(SCRUTINS[0].typeChar, '7');
-    EXPECT_STREQ(SCRUTINS[0].layout, "05");
+    EXPECT_STREQ(SCRUTINS[0].layout, "20");
     EXPECT_STREQ(SCRUTINS[0].entries, "04");
     EXPECT_EQ(SCRUTINS[0].lead, '\n');
     EXPECT_EQ(NB_LISTES[0], 4);
@@ -196,12 +196,29 @@ TEST_F(TablesTest, TablesTheMachineCannotCarryAreRefused) {
          h + BallotLine('4', 2) + "\r\n" + BallotLine('2', 2) + "\r\n" + BallotLine('7', 2) +
              "\r\n",
          many(2) + many(2) + many(2), kMachvotsError},
-        {"13 positions in type 7", h + BallotLine('7', 2) + "\r\n",
+        {"13 positions in type 7", h + BallotLine('7', 2, "20") + "\r\n",
          Lines({ListLine("01", "A", 10, 2), ListLine("00", "", 0, 0)}), 0},
-        {"14 positions in type 7", h + BallotLine('7', 2) + "\r\n",
+        {"14 positions in type 7", h + BallotLine('7', 2, "20") + "\r\n",
          Lines({ListLine("01", "A", 10, 3), ListLine("00", "", 0, 0)}), kMachvotlError},
-        {"89 positions in type 4", h + BallotLine('4', 2) + "\r\n",
-         Lines({ListLine("01", "A", 80, 8), ListLine("00", "", 0, 0)}), 0},
+        {"89 positions fit type 4 but not the candidate screen",
+         h + BallotLine('4', 2, "52") + "\r\n",
+         Lines({ListLine("01", "A", 80, 8), ListLine("00", "", 0, 0)}), kMachvotsError},
+        {"screen field chooses no geometry", h + BallotLine('7', 2, "53") + "\r\n", many(2),
+         kMachvotsError},
+        {"substitutes on a one-column screen", h + BallotLine('7', 2, "17") + "\r\n",
+         Lines({ListLine("01", "A", 3, 1), ListLine("00", "", 0, 0)}), kMachvotsError},
+        {"substitutes on a two-column screen", h + BallotLine('7', 2, "18") + "\r\n",
+         Lines({ListLine("01", "A", 3, 1), ListLine("00", "", 0, 0)}), 0},
+        {"17 candidates on a one-column screen", h + BallotLine('2', 2, "17") + "\r\n",
+         Lines({ListLine("01", "A", 17, 0), ListLine("00", "", 0, 0)}), kMachvotsError},
+        {"51 candidates on the widest screen", h + BallotLine('4', 2, "52") + "\r\n",
+         Lines({ListLine("01", "A", 51, 0), ListLine("00", "", 0, 0)}), 0},
+        {"15 substitutes under their heading", h + BallotLine('4', 2, "49") + "\r\n",
+         Lines({ListLine("01", "A", 32, 15), ListLine("00", "", 0, 0)}), 0},
+        {"16 substitutes: one row more than the screen has", h + BallotLine('4', 2, "49") + "\r\n",
+         Lines({ListLine("01", "A", 32, 16), ListLine("00", "", 0, 0)}), kMachvotsError},
+        {"16 substitutes on the 17-row screen", h + BallotLine('4', 2, "50") + "\r\n",
+         Lines({ListLine("01", "A", 32, 16), ListLine("00", "", 0, 0)}), 0},
         {"999 candidates in type 4", h + BallotLine('4', 2) + "\r\n",
          Lines({ListLine("01", "A", 999, 0), ListLine("00", "", 0, 0)}), kMachvotlError},
         {"a list in type 8", h + BallotLine('8', 2) + "\r\n", many(2), kMachvotlError},
@@ -244,7 +261,7 @@ class CandidatesTest : public TablesTest {
   protected:
     void SetUp() override {
         TablesTest::SetUp();
-        WriteTables({BallotLine('7', 3), BallotLine('1', 2)},
+        WriteTables({BallotLine('7', 3, "20"), BallotLine('1', 2)},
                     {ListLine("01", "A", 2, 1), ListLine("02", "B", 1, 1), ListLine("00", "", 0, 0),
                      ListLine("01", "C", 2, 0), ListLine("00", "", 0, 0)});
         ASSERT_EQ(Load(), 0);

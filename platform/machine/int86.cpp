@@ -1,0 +1,143 @@
+// int86: software interrupts into the machine's BIOS and resident drivers.
+#include <cstring>
+
+#include "machine.h"
+#include "pc.h"
+#include "pc_devices.h"
+
+namespace machine {
+
+namespace {
+
+// Machine time a BIOS or driver call costs in virtual mode.
+constexpr Micros kCallCost = 5;
+// Poll key space of software interrupts (beside ports, memory and the BIOS services).
+constexpr std::uint32_t kPollInterrupts = 0x50000;
+
+void Video(Machine& machine, Registers& r) {
+    switch (r.ah()) {
+        case 0x04:
+            machine.devices().pen().PenPosition(r);
+            break;
+        default:
+            break;
+    }
+}
+
+void Keyboard(Registers& r) {
+    switch (r.ah()) {
+        case 0x00:
+            r.ax = static_cast<std::uint16_t>(dos::bioskey(0));
+            break;
+        case 0x01: {
+            const int key = dos::bioskey(1);
+            r.zero = key == 0;
+            if (key != 0) {
+                r.ax = static_cast<std::uint16_t>(key);
+            }
+            break;
+        }
+        case 0x02:
+            r.SetAl(static_cast<std::uint8_t>(dos::bioskey(2)));
+            break;
+        default:
+            break;
+    }
+}
+
+void TimeOfDay(Machine& machine, Registers& r) {
+    switch (r.ah()) {
+        case 0x00: {
+            const auto ticks = static_cast<std::uint32_t>(dos::biostime(0, 0));
+            r.cx = static_cast<std::uint16_t>(ticks >> 16);
+            r.dx = static_cast<std::uint16_t>(ticks & 0xFFFF);
+            r.SetAl(machine.TakeMidnightFlag() ? 1 : 0);
+            break;
+        }
+        case 0x01:
+            dos::biostime(1, static_cast<long>((std::uint32_t{r.cx} << 16) | r.dx));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
+    machine.SafePoint(kCallCost);
+    const std::uint8_t function = r.ah();
+    switch (number & 0xFF) {
+        case 0x10:
+            Video(machine, r);
+            break;
+        case 0x14:
+            r.ax = static_cast<std::uint16_t>(dos::bioscom(function, r.al(), r.dx));
+            break;
+        case 0x16:
+            Keyboard(r);
+            break;
+        case 0x1A:
+            TimeOfDay(machine, r);
+            break;
+        case 0x33:
+            machine.devices().pen().MouseService(r);
+            break;
+        default:
+            break;
+    }
+    // A program that asks the same again and again with nothing changing is waiting.
+    const std::uint32_t answer = r.ax ^ (std::uint32_t{r.bx} << 8) ^ (std::uint32_t{r.cx} << 16) ^
+                                 (std::uint32_t{r.dx} << 20) ^ (r.zero ? 0x80000000u : 0u);
+    machine.NotePoll(
+        kPollInterrupts + static_cast<std::uint32_t>(((number & 0xFF) << 8) | function), answer);
+}
+
+}  // namespace machine
+
+namespace dos {
+
+namespace {
+
+static_assert(sizeof(WORDREGS) == 16 && sizeof(BYTEREGS) == 8, "DOS register layout");
+
+// The registers through their bytes: a caller may have set either view of the union.
+machine::Registers FromRegs(const REGS& regs) {
+    WORDREGS w;
+    std::memcpy(&w, &regs, sizeof w);
+    machine::Registers r;
+    r.ax = w.ax;
+    r.bx = w.bx;
+    r.cx = w.cx;
+    r.dx = w.dx;
+    r.si = w.si;
+    r.di = w.di;
+    return r;
+}
+
+void ToRegs(const machine::Registers& r, unsigned short flagsIn, REGS& regs) {
+    WORDREGS w{};
+    w.ax = r.ax;
+    w.bx = r.bx;
+    w.cx = r.cx;
+    w.dx = r.dx;
+    w.si = r.si;
+    w.di = r.di;
+    w.cflag = r.carry ? 1 : 0;
+    w.flags = static_cast<unsigned short>((flagsIn & ~0x0041u) | (r.carry ? 0x0001u : 0u) |
+                                          (r.zero ? 0x0040u : 0u));
+    std::memcpy(&regs, &w, sizeof w);
+}
+
+}  // namespace
+
+int int86(int intno, union REGS* in, union REGS* out) {
+    machine::Registers r = FromRegs(*in);
+    WORDREGS w;
+    std::memcpy(&w, in, sizeof w);
+    machine::SoftwareInterrupt(machine::Machine::Get(), intno, r);
+    ToRegs(r, w.flags, *out);
+    return r.ax;
+}
+
+}  // namespace dos

@@ -1,0 +1,5 @@
+#include "VOTEMACH.h"
+
+int main(int argc, char* argv[]) {
+    return VoteMachine(argc, argv);
+}
