@@ -121,10 +121,10 @@ TEST(CandidatePrompt, FillsInTheNumbersAndTheWordOnly) {
 std::vector<int> Columns(int cases) {
     std::vector<int> counts;
     int lastX = -1;
-    for (const listes::s_Case& c : listes::Place_Cases(cases)) {
-        if (c.x != lastX) {
+    for (const layout::Rect& c : listes::Place_Cases(cases)) {
+        if (c.left != lastX) {
             counts.push_back(0);
-            lastX = c.x;
+            lastX = c.left;
         }
         ++counts.back();
     }
@@ -162,17 +162,17 @@ TEST(ListPlan, BoxSizesByRows) {
           Case{27, 55, 36, 3}, Case{30, 55, 32, 3}, Case{33, 55, 30, 3}, Case{36, 55, 25, 3},
           Case{39, 55, 25, 3}, Case{42, 55, 25, 2}}) {
         SCOPED_TRACE(c.cases);
-        listes::s_Colonnes layout;
-        ASSERT_TRUE(listes::Calcul_Colonnes(c.cases, layout));
-        EXPECT_EQ(layout.y0, c.y0);
-        EXPECT_EQ(layout.hauteur, c.hauteur);
-        EXPECT_EQ(layout.ecart, c.ecart);
-        EXPECT_EQ(layout.largeur, 208);
+        layout::ListGrid grid;
+        ASSERT_TRUE(listes::Calcul_Colonnes(c.cases, grid));
+        EXPECT_EQ(grid.top, c.y0);
+        EXPECT_EQ(grid.height, c.hauteur);
+        EXPECT_EQ(grid.rowGap, c.ecart);
+        EXPECT_EQ(grid.width, 208);
     }
     // 14 rows: the last row's bottom is at 55 + 13 x 27 + 25.
     const auto boxes = listes::Place_Cases(42);
-    EXPECT_EQ(boxes.back().y + 25, 431);
-    EXPECT_EQ(boxes.back().x, 4 + 2 * 211);
+    EXPECT_EQ(boxes.back().bottom, 431);
+    EXPECT_EQ(boxes.back().left, 4 + 2 * 211);
 }
 
 }  // namespace

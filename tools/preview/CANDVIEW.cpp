@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LAYOUT.h"
 #include "PREVIEW.h"
 #include "dosfile.h"
 #include "graphics.h"
@@ -135,36 +136,15 @@ s_Disposition Calcul_Disposition(int M, int type) {
 
 s_Plan Plan_Candidats(const s_Disposition& d, int P, int E, int S) {
     s_Plan plan;
-    int K = d.colonnes - (S > 0 ? 1 : 0);
-    if (P > 0) {
-        K = std::min(K, (E + P - 1) / P);
-    }
-    if (E > 0 && K < 1) {
-        K = 1;  // the effective candidates get a column even when the substitutes take the only one
-    }
-    int rows = K > 0 ? E / K : 0;
-    int rem = K > 0 ? E % K : 0;
-    if (rows > kMaxLignes) {
-        rows = kMaxLignes;
-        rem = 0;
-    }
+    plan.colonnes = layout::ColumnCounts(d.colonnes, P, E, S);
     const int pas = d.hauteur + d.ecart;
     int x = d.x0;
-    int placed = 0;
     s_Case last = {d.x0, d.y0 - pas};
-    while (placed < E) {
-        int n = rows;
-        if (rem > 0 && rows != P) {
-            ++n;
-            --rem;
-        }
-        n = std::max(1, std::min(n, E - placed));
-        plan.colonnes.push_back(n);
+    for (int n : plan.colonnes) {
         for (int r = 0; r < n; ++r) {
             last = {x, d.y0 + r * pas};
             plan.cases.push_back(last);
         }
-        placed += n;
         x += d.largeur + d.ecartColonne;
     }
     if (S > 0) {

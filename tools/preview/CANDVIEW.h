@@ -74,12 +74,10 @@ struct s_Plan {
     s_Case caseEntete = {0, 0};
 };
 
-// The column plan. Effective candidates take the layout's columns, one fewer when there are
-// substitutes, and no more than P per column need; the first columns take one more while the
-// remainder lasts (not when the rows already are P). At least one column serves effective
-// candidates when there are any, and P = 0 sets no limit. Substitutes stand in one column,
-// the mirror of the first, under their heading; from 70 effective candidates on they go on
-// below the last column.
+// The column plan: the voting machine's column counts (layout::ColumnCounts, with P as the
+// rows per column) placed at this layout's pixels. Substitutes stand in one column, the
+// mirror of the first, under their heading; from 70 effective candidates on they go on below
+// the last column.
 s_Plan Plan_Candidats(const s_Disposition& layout, int P, int E, int S);
 
 // The prompt with "%d" filled in (M, the range low and high, then the word): each "%d"

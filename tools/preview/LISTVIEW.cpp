@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DESSIN.h"
 #include "PREVIEW.h"
 #include "dosfile.h"
 #include "graphics.h"
@@ -20,7 +21,6 @@ constexpr char kDefaultName[] = "listes";
 constexpr char kOpenError[] = "Open file (%s) ERROR.  press a key ";
 constexpr char kReadError[] = "Read file (%s) ERROR.  press a key ";
 constexpr std::size_t kListLine = 22;  // a list line's characters without its line end
-constexpr int kFirstX = 4;
 
 void Copie(char* to, std::size_t room, const std::string& text) {
     std::memset(to, 0, room);
@@ -86,39 +86,12 @@ int Lit_Fichier_Listes(const char* name, s_FichierListes& f) {
     return result;
 }
 
-bool Calcul_Colonnes(int cases, s_Colonnes& c) {
-    if (cases < 1 || cases > kMaxCases) {
-        return false;
-    }
-    struct Row {
-        int y0, hauteur, ecart;
-    };
-    static constexpr Row kRows[] = {
-        {60, 60, 3}, {60, 60, 3}, {60, 60, 3}, {60, 60, 3}, {60, 60, 3},  // r = 1 to 5
-        {60, 56, 3}, {55, 50, 3}, {55, 42, 3}, {55, 36, 3}, {55, 32, 3},  // 6 to 10
-        {55, 30, 3}, {55, 25, 3}, {55, 25, 3}, {55, 25, 2},               // 11 to 14
-    };
-    const int r = (cases + 2) / 3;
-    c = {3, 208, kRows[r - 1].hauteur, 3, kRows[r - 1].ecart, kRows[r - 1].y0, r};
-    return true;
+bool Calcul_Colonnes(int cases, layout::ListGrid& grid) {
+    return layout::ListGridFor(cases, grid);
 }
 
-std::vector<s_Case> Place_Cases(int cases) {
-    std::vector<s_Case> placed;
-    s_Colonnes c;
-    if (!Calcul_Colonnes(cases, c)) {
-        return placed;
-    }
-    const bool fullSecond = cases == 3 * c.rangs || cases == 3 * c.rangs - 1;
-    int x = kFirstX;
-    for (int column = 0; column < c.colonnes && static_cast<int>(placed.size()) < cases; ++column) {
-        const int rows = column == 1 && !fullSecond ? c.rangs - 1 : c.rangs;
-        for (int row = 0; row < rows && static_cast<int>(placed.size()) < cases; ++row) {
-            placed.push_back({x, c.y0 + row * (c.hauteur + c.ecart)});
-        }
-        x += c.largeur + c.ecartColonne;
-    }
-    return placed;
+std::vector<layout::Rect> Place_Cases(int cases) {
+    return layout::ListBoxes(cases);
 }
 
 namespace {
@@ -145,25 +118,12 @@ void Dessine_Ecran_Listes(const s_FichierListes& f) {
         }
     }
     drawn.push_back(&f.listes.back());
-    s_Colonnes c = {};
-    Calcul_Colonnes(static_cast<int>(drawn.size()), c);
-    const std::vector<s_Case> boxes = Place_Cases(static_cast<int>(drawn.size()));
+    // The boxes are placed for the boxes drawn, so the closing box always has its place.
+    const std::vector<layout::Rect> boxes = Place_Cases(static_cast<int>(drawn.size()));
     for (std::size_t k = 0; k < boxes.size(); ++k) {
-        const int x = boxes[k].x;
-        const int y = boxes[k].y;
-        const int mid = y + c.hauteur / 2;
-        setfillstyle(SOLID_FILL, WHITE);
-        bar(x, y, x + c.largeur, y + c.hauteur);
-        if (k + 1 < boxes.size()) {
-            const std::string number = preview::NumeroListe(drawn[k]->szNumero);
-            preview::Style(4, CENTER_TEXT, BLACK);
-            preview::Ecrit(x + 11, mid, number, preview::Trait::Gras);
-            settextjustify(LEFT_TEXT, CENTER_TEXT);
-            preview::Ecrit(x + 28, mid, drawn[k]->szNom, preview::Trait::Gras);
-        } else {
-            preview::Style(5, LEFT_TEXT, BLACK);
-            preview::Ecrit(x + 28, mid, drawn[k]->szNom, preview::Trait::Gras);
-        }
+        const bool closing = k + 1 == boxes.size();
+        const std::string number = preview::NumeroListe(drawn[k]->szNumero);
+        Dessine_Case_Liste(boxes[k], closing ? nullptr : number.c_str(), drawn[k]->szNom);
     }
 }
 

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "LAYOUT.h"
+
 namespace listes {
 
-inline constexpr int kMaxEnregistrements = 99;  // the lists and the closing record
-inline constexpr int kMaxCases = 42;            // boxes the screen holds: 3 columns of 14
+inline constexpr int kMaxEnregistrements = 99;             // the lists and the closing record
+inline constexpr int kMaxCases = layout::kListMaxEntries;  // 3 columns of 14
 
 struct s_Liste {
     char cLettre;
@@ -40,25 +42,14 @@ struct s_FichierListes {
 // are more lists than the table holds.
 int Lit_Fichier_Listes(const char* name, s_FichierListes& file);
 
-struct s_Colonnes {
-    int colonnes;  // 3
-    int largeur;   // 208
-    int hauteur;   // box height h
-    int ecartColonne;
-    int ecart;  // row gap
-    int y0;     // first row
-    int rangs;  // r: boxes per column
-};
-
-// The layout of `cases` boxes (1 to kMaxCases); false for another count.
-bool Calcul_Colonnes(int cases, s_Colonnes& layout);
-
-struct s_Case {
-    int x, y;
-};
+// The layout of `cases` boxes (1 to kMaxCases): the voting machine's list screen grid (three
+// columns of 208-pixel boxes, their height and first row by the rows r); false for another
+// count.
+bool Calcul_Colonnes(int cases, layout::ListGrid& grid);
 
 // Where the boxes go, column by column from x = 4: the last row of the second column stays
-// empty unless the count is 3r or 3r - 1. Empty for a count the layout refuses.
-std::vector<s_Case> Place_Cases(int cases);
+// empty unless the count is 3r or 3r - 1, as on the voting machine. Empty for a count the
+// layout refuses.
+std::vector<layout::Rect> Place_Cases(int cases);
 
 }  // namespace listes
