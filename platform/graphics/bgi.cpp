@@ -180,6 +180,9 @@ void DrawText(ScreenState& s, int x, int y, const char* text) {
     }
     s.texts.push_back({anchorX, anchorY, s.font, s.direction, s.charSize, s.hjustify, s.vjustify,
                        s.colour, text, anchorX, anchorY, true});
+    graphics::TextRecord& record = s.texts.back();
+    record.left = record.right = record.x;
+    record.top = record.bottom = record.y;
     if (t.font == nullptr) {
         return;
     }
@@ -204,6 +207,18 @@ void DrawText(ScreenState& s, int x, int y, const char* text) {
                                          : ax - t.descent;
         s.texts.back().midX = static_cast<int>(std::lround(ox - t.cap / 2));
         s.texts.back().midY = static_cast<int>(std::lround(oy - w / 2));
+    }
+    auto round = [](float v) { return static_cast<int>(std::lround(v)); };
+    if (!vertical) {
+        record.left = round(ox);
+        record.right = round(ox + w);
+        record.top = round(oy - t.cap);
+        record.bottom = round(oy + t.descent);
+    } else {
+        record.left = round(ox - t.cap);
+        record.right = round(ox + t.descent);
+        record.top = round(oy - w);
+        record.bottom = round(oy);
     }
     auto plot = [&](float along, float up, int& px, int& py) {
         px = static_cast<int>(std::lround(vertical ? ox - up : ox + along));
@@ -574,8 +589,8 @@ void settextstyle(int font, int direction, int charsize) {
     }
     s.font = font;
     s.direction = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
-    // Sizes above 10 draw as 10.
-    s.charSize = std::clamp(charsize, 0, 10);
+    // Kept as asked (the recorder shows it); sizes above 10 draw as 10.
+    s.charSize = std::max(charsize, 0);
 }
 
 void setusercharsize(int multx, int divx, int multy, int divy) {

@@ -44,6 +44,9 @@ void RenderText(const ScreenState& s, Surface& out) {
             int fg = (cell >> 8) & 0x0F;
             int bg = (cell >> 12) & 0x07;
             out.FillSolid(x0, y0, x0 + kCellWidth - 1, y0 + kCellHeight - 1, bg);
+            if (row == s.cursorRow && col == s.cursorColumn) {
+                out.FillSolid(x0, y0 + 15, x0 + kCellWidth - 1, y0 + 16, fg);
+            }
             unsigned char c = static_cast<unsigned char>(cell & 0xFF);
             if (font == nullptr || c == 0 || c == ' ') {
                 continue;
@@ -275,6 +278,31 @@ bool GraphicsMode() {
     return State().graphicsMode;
 }
 
+void SetTextMode(bool clear) {
+    ScreenState& s = State();
+    s.graphicsMode = false;
+    if (clear) {
+        detail::InitialCells(s);
+    }
+    s.dirty = true;
+    detail::Drew();
+}
+
+void SetTextCursor(int row, int column) {
+    ScreenState& s = State();
+    s.cursorRow = row;
+    s.cursorColumn = column;
+    s.dirty = true;
+}
+
+void SetTextTerminal(std::FILE* out) {
+    ScreenState& s = State();
+    if (out == nullptr) {
+        detail::TerminalStop(s);
+    }
+    s.terminal = out;
+}
+
 void SetKeyHandler(KeyHandler handler) {
     State().keyHandler = std::move(handler);
 }
@@ -322,6 +350,9 @@ void SetPenCursor(bool shown, int x, int y) {
 
 void Pump() {
     ScreenState& s = State();
+    if (s.terminal != nullptr && !s.graphicsMode) {
+        detail::TerminalShow(s);
+    }
     if (!detail::WindowIsOpen()) {
         if (detail::windowFailed || s.windowClosed || !detail::Wanted()) {
             return;
@@ -353,6 +384,18 @@ bool WindowWanted() {
     return detail::Wanted();
 }
 
+void Tone(int hz) {
+    ScreenState& s = State();
+    s.toneHz = hz;
+    if (detail::Wanted()) {
+        detail::WindowTone(hz);
+    }
+}
+
+int ToneHz() {
+    return State().toneHz;
+}
+
 void SetWindowTitle(const std::string& detail) {
     ScreenState& s = State();
     s.title = detail.empty() ? "Station screen" : "Station screen - " + detail;
@@ -372,6 +415,8 @@ void Reset() {
     s.frame.FillSolid(0, 0, kWidth - 1, kHeight - 1, 0);
     s.texts.clear();
     detail::InitialCells(s);
+    s.cursorRow = 0;
+    s.cursorColumn = 0;
     s.pen = PenState{};
     s.cursorShown = false;
     s.windowClosed = false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextCellWidth = 8;
 inline constexpr int kTextCellHeight = 19;
 
-// One drawn text. x and y are the anchor in screen pixels (viewport origin added).
+// One drawn text. x and y are the anchor in screen pixels (viewport origin added); size is
+// the character size as the program set it (sizes above 10 draw as 10). left, top, right
+// and bottom bound the text's room in screen pixels: its width, from the top of the capitals
+// to the bottom of the descenders.
 struct TextRecord {
     int x;
     int y;
@@ -40,6 +44,10 @@ struct TextRecord {
     // Still on the screen: not drawn over since by a text at the same anchor, nor by a bar,
     // a clear or an erased screen over its middle.
     bool shown = true;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 };
 
 // The recorded texts, oldest first (the last 10000 are kept).
@@ -63,6 +71,14 @@ int Snapshot();
 
 // Text-mode screen: 2000 cells, character in the low byte and attribute in the high byte.
 std::uint16_t* TextCells();
+// Text mode, as the video BIOS sets it: graphics mode off and, with clear, every cell a blank
+// in light grey on black.
+void SetTextMode(bool clear);
+// The text cursor's cell; a cell outside the 80x25 screen hides it.
+void SetTextCursor(int row, int column);
+// Shows the text screen on a terminal (ANSI colours, UTF-8 characters) while graphics mode is
+// off: Pump redraws it when it changed. Null stops and gives the terminal its colours back.
+void SetTextTerminal(std::FILE* out);
 // True while graphics mode is on (between initgraph and closegraph).
 bool GraphicsMode();
 
@@ -102,6 +118,10 @@ void Pump();
 bool WindowOpen();
 // True when SCREEN_WINDOW asks for a window (whether or not the build can open one).
 bool WindowWanted();
+// The PC speaker in the window: a square wave at hz, 0 for silence. Heard only where the
+// build has SDL2, the host has sound and SCREEN_WINDOW asks for a window; else silent.
+void Tone(int hz);
+int ToneHz();  // what was last asked for
 // What the window's title shows after the screen's name (a device's state); "" for nothing.
 void SetWindowTitle(const std::string& detail);
 std::string WindowTitle();

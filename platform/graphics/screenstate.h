@@ -45,6 +45,9 @@ struct ScreenState {
 
     std::vector<TextRecord> texts;
     std::array<std::uint16_t, kTextColumns * kTextRows> cells{};
+    int cursorRow = 0;  // the text cursor
+    int cursorColumn = 0;
+    std::FILE* terminal = nullptr;  // where the text screen is shown, if anywhere
 
     PenState pen;
     PenHandler penHandler;
@@ -56,6 +59,7 @@ struct ScreenState {
     std::function<void()> quitHandler;
 
     std::string title = "Station screen";
+    int toneHz = 0;
     bool windowClosed = false;  // a person closed the window: it stays closed
     bool dirty = true;          // the shown screen changed since the window last showed it
 };
@@ -78,6 +82,12 @@ bool WindowStart();   // opens it; false when it cannot
 void WindowShow(const std::vector<std::uint8_t>& pixels, const std::array<std::uint32_t, 16>& rgb);
 void WindowEvents();
 void WindowTitle(const std::string& title);
+void WindowTone(int hz);
+
+// The text screen on a terminal (text_terminal.cpp): redrawn when it changed (now: even
+// when the last drawing was a moment ago).
+void TerminalShow(ScreenState& s, bool now = false);
+void TerminalStop(ScreenState& s);
 bool WindowIsOpen();
 void WindowStop();
 

@@ -23,6 +23,8 @@ void WindowEvents() {}
 
 void WindowTitle(const std::string&) {}
 
+void WindowTone(int) {}
+
 bool WindowIsOpen() {
     return false;
 }

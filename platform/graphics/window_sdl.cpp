@@ -1,11 +1,13 @@
 // The window for a person, over SDL2: shows the screen, sends keys and the pen back.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cp437.h"
 #include "screenstate.h"
 
 namespace graphics::detail {
@@ -17,26 +19,62 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int pendingScan = 0;  // scan code of a key press whose character comes as text input
 
-// Unicode of the upper half of code page 437.
-constexpr std::uint16_t kCp437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+// The speaker: SDL's audio thread plays a square wave at toneHz.
+constexpr int kSampleRate = 22050;
+SDL_AudioDeviceID audio = 0;
+bool audioFailed = false;
+std::atomic<int> toneHz{0};
+double tonePhase = 0;  // the audio thread's own
+
+void SquareWave(void*, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<Sint16*>(stream);
+    const int n = len / static_cast<int>(sizeof(Sint16));
+    const int hz = toneHz.load();
+    for (int i = 0; i < n; ++i) {
+        if (hz <= 0) {
+            out[i] = 0;
+            continue;
+        }
+        tonePhase += static_cast<double>(hz) / kSampleRate;
+        tonePhase -= static_cast<int>(tonePhase);
+        out[i] = tonePhase < 0.5 ? 2500 : -2500;
+    }
+}
+
+bool OpenAudio() {
+    if (audio != 0) {
+        return true;
+    }
+    if (audioFailed) {
+        return false;
+    }
+    audioFailed = true;  // tried once: a host without sound stays silent
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return false;
+    }
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = SquareWave;
+    SDL_AudioSpec have;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    audioFailed = false;
+    return true;
+}
 
 int Cp437Of(std::uint32_t codepoint) {
     if (codepoint < 128) {
         return static_cast<int>(codepoint);
     }
     for (int i = 0; i < 128; ++i) {
-        if (kCp437[i] == codepoint) {
+        if (Cp437Unicode(static_cast<unsigned char>(128 + i)) == codepoint) {
             return 128 + i;
         }
     }
@@ -323,6 +361,15 @@ void WindowEvents() {
             default:
                 break;
         }
+    }
+}
+
+void WindowTone(int hz) {
+    toneHz.store(hz);
+    if (hz > 0 && OpenAudio()) {
+        SDL_PauseAudioDevice(audio, 0);
+    } else if (audio != 0) {
+        SDL_PauseAudioDevice(audio, 1);
     }
 }
 

@@ -4,7 +4,14 @@
 //                   or "tessario[:3BC|378|278]" (on a printer port, 378 by default), with
 //                   ",input=off" for the voting-enabled switch off at start. Default: "orvan"
 //                   on an ORVAN voting terminal, else "none"
+//   SCREEN_TERMINAL "1": the text-mode screen is shown on standard output from the moment a
+//                   program sets a text mode; "0": not. Default: when standard output is a
+//                   terminal and there is no window
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "graphics_host.h"
 
 #include "pc_devices.h"
 
@@ -31,6 +38,13 @@ std::string FitPcDevicesFromEnvironment(Machine& machine, bool orvanTerminal) {
     }
     if (box) {
         machine.devices().Fit(std::move(box));
+    }
+    const std::string terminal = Env("SCREEN_TERMINAL");
+    if (terminal != "" && terminal != "0" && terminal != "1") {
+        return "SCREEN_TERMINAL must be \"1\" or \"0\".";
+    }
+    if (terminal == "1" || (terminal.empty() && isatty(1) && !graphics::WindowWanted())) {
+        machine.devices().ShowTextOn(stdout);
     }
     return std::string();
 }

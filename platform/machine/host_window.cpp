@@ -36,6 +36,7 @@ void ConnectWindow(Machine& machine) {
         alarm->AddObserver([alarm] { graphics::SetWindowTitle(alarm->Text()); });
         graphics::SetWindowTitle(alarm->Text());
     }
+    machine.board().SetSpeakerListener([](int hz) { graphics::Tone(hz); });
     machine.AddHostPump([] { graphics::Pump(); });
 }
 

@@ -15,12 +15,10 @@ constexpr Micros kCallCost = 5;
 constexpr std::uint32_t kPollInterrupts = 0x50000;
 
 void Video(Machine& machine, Registers& r) {
-    switch (r.ah()) {
-        case 0x04:
-            machine.devices().pen().PenPosition(r);
-            break;
-        default:
-            break;
+    if (r.ah() == 0x04) {
+        machine.devices().pen().PenPosition(r);
+    } else {
+        machine.devices().video().Service(r);
     }
 }
 

@@ -60,6 +60,59 @@ std::uint32_t peekl(unsigned segment, unsigned offset);
 void pokeb(unsigned segment, unsigned offset, unsigned char value);
 void poke(unsigned segment, unsigned offset, unsigned value);
 
+// A far pointer into real-mode memory, for code that reaches video memory or the BIOS data
+// area through a pointer:
+//   FarPointer<std::uint16_t> screen = MK_FP<std::uint16_t>(0xB800, 0);
+//   screen[80 * row + column] = 0x0720;
+// Elements are 1, 2 or 4 bytes, little-endian; the offset wraps within its segment.
+template <class T>
+class FarPointer {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+
+  public:
+    class Reference {
+      public:
+        Reference(unsigned segment, unsigned offset) : segment_(segment), offset_(offset) {}
+        operator T() const {
+            std::uint32_t v = 0;
+            for (unsigned i = 0; i < sizeof(T); ++i)
+                v |= std::uint32_t{peekb(segment_, (offset_ + i) & 0xFFFF)} << (8 * i);
+            return static_cast<T>(v);
+        }
+        Reference& operator=(T value) {
+            const auto v = static_cast<std::uint32_t>(value);
+            for (unsigned i = 0; i < sizeof(T); ++i)
+                pokeb(segment_, (offset_ + i) & 0xFFFF, static_cast<unsigned char>(v >> (8 * i)));
+            return *this;
+        }
+        Reference& operator=(const Reference& other) { return *this = static_cast<T>(other); }
+
+      private:
+        unsigned segment_;
+        unsigned offset_;
+    };
+
+    FarPointer(unsigned segment, unsigned offset) : segment_(segment), offset_(offset & 0xFFFF) {}
+    unsigned segment() const { return segment_; }
+    unsigned offset() const { return offset_; }
+    Reference operator*() const { return Reference(segment_, offset_); }
+    Reference operator[](long i) const { return *(*this + i); }
+    FarPointer operator+(long i) const {
+        return FarPointer(segment_,
+                          static_cast<unsigned>(offset_ + i * static_cast<long>(sizeof(T))));
+    }
+    FarPointer& operator++() { return *this = *this + 1; }
+
+  private:
+    unsigned segment_;
+    unsigned offset_;
+};
+
+template <class T = unsigned char>
+FarPointer<T> MK_FP(unsigned segment, unsigned offset) {
+    return FarPointer<T>(segment, offset);
+}
+
 // DOS date and time: the machine's own clock, never the host's.
 struct dosdate_t {
     unsigned char day;
@@ -95,9 +148,9 @@ union REGS {
     BYTEREGS h;
 };
 // Calls software interrupt intno with the registers of in and leaves the answer in out (in
-// and out may be the same); returns AX. Served: INT 10h (video: 04h light pen), 14h
-// (serial), 16h (keyboard), 1Ah (time of day), 33h (the light pen's mouse services); any
-// other call returns the registers unchanged.
+// and out may be the same); returns AX. Served: INT 10h (video: 00h mode, 02h and 03h cursor,
+// 04h light pen, 0Fh mode), 14h (serial), 16h (keyboard), 1Ah (time of day), 33h (the light
+// pen's mouse services); any other call returns the registers unchanged.
 int int86(int intno, union REGS* in, union REGS* out);
 
 }  // namespace dos

@@ -235,6 +235,7 @@ std::uint8_t SystemBoard::Read(std::uint16_t port) {
 void SystemBoard::Write(std::uint16_t port, std::uint8_t value) {
     if (port == 0x61) {
         port61_ = value;
+        SpeakerChanged();
     } else if (port == 0x43) {
         if ((value & 0xC0) == 0x80)
             lowNext_ = true;  // channel 2, low byte first
@@ -244,7 +245,21 @@ void SystemBoard::Write(std::uint16_t port, std::uint8_t value) {
         else
             divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
         lowNext_ = !lowNext_;
+        if (lowNext_)
+            SpeakerChanged();  // the divisor is whole again
     }
+}
+
+void SystemBoard::SpeakerChanged() {
+    const int hz = SpeakerHz();
+    if (hz == sounding_)
+        return;
+    sounding_ = hz;
+    if (events_.size() >= 1000)
+        events_.erase(events_.begin(), events_.begin() + 100);
+    events_.push_back({machine_.Now(), hz});
+    if (listener_)
+        listener_(hz);
 }
 
 int SystemBoard::SpeakerHz() const {

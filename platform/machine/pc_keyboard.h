@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "machine.h"
 
@@ -64,12 +66,30 @@ class SystemBoard : public IoDevice {
     // Frequency the speaker sounds at now; 0 when silent.
     int SpeakerHz() const;
 
+    // Each change of what the speaker sounds, with the machine time it began (the last
+    // 1000 are kept), for tests; and a listener (the window's sound).
+    struct SpeakerEvent {
+        Micros at;
+        int hz;
+        bool operator==(const SpeakerEvent&) const = default;
+    };
+    const std::vector<SpeakerEvent>& speakerEvents() const { return events_; }
+    void ClearSpeakerEvents() { events_.clear(); }
+    void SetSpeakerListener(std::function<void(int hz)> listener) {
+        listener_ = std::move(listener);
+    }
+
   private:
+    void SpeakerChanged();
+
     Machine& machine_;
     std::uint8_t port61_ = 0;
     std::uint16_t divisor_ = 0;
     bool lowNext_ = true;
     std::uint8_t refresh_ = 0;
+    int sounding_ = 0;
+    std::vector<SpeakerEvent> events_;
+    std::function<void(int hz)> listener_;
 };
 
 }  // namespace machine

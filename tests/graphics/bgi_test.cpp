@@ -214,6 +214,56 @@ TEST_F(Bgi, TextSizesScaleAsTheBgiTable) {
     EXPECT_EQ(textheight("abc"), 16);
 }
 
+// The voting machine's texts: the small font at sizes 4 to 13, each justification; the
+// recorder keeps the size asked for and the room the text took, which holds the ink of
+// capitals and digits (accents and dots may rise above it).
+TEST_F(Bgi, SmallFontSizes4To13AreRecordedWithTheirRoom) {
+    struct Just {
+        int h, v;
+    };
+    const Just justs[] = {{LEFT_TEXT, TOP_TEXT},
+                          {CENTER_TEXT, CENTER_TEXT},
+                          {RIGHT_TEXT, BOTTOM_TEXT},
+                          {CENTER_TEXT, TOP_TEXT},
+                          {CENTER_TEXT, BOTTOM_TEXT}};
+    setcolor(WHITE);
+    int lastWidth = 0;
+    for (int size = 4; size <= 13; ++size) {
+        for (const Just& j : justs) {
+            SCOPED_TRACE("size " + std::to_string(size) + " h " + std::to_string(j.h) + " v " +
+                         std::to_string(j.v));
+            cleardevice();
+            graphics::ClearTexts();
+            settextstyle(SMALL_FONT, HORIZ_DIR, size);
+            settextjustify(j.h, j.v);
+            outtextxy(320, 240, "BONJOUR 42");
+            ASSERT_EQ(graphics::Texts().size(), 1u);
+            const graphics::TextRecord& r = graphics::Texts()[0];
+            EXPECT_EQ(r.size, size);
+            EXPECT_NEAR(r.right - r.left, textwidth("BONJOUR 42"), 1);
+            EXPECT_NEAR(r.bottom - r.top, textheight("BONJOUR 42"), 1);
+            Box ink = Ink(0, 0, 639, 479, WHITE);
+            ASSERT_GT(ink.count, 0);
+            EXPECT_GE(ink.left, r.left - 1);
+            EXPECT_LE(ink.right, r.right + 1);
+            EXPECT_GE(ink.top, r.top - 1);
+            EXPECT_LE(ink.bottom, r.bottom + 1);
+            if (j.h == CENTER_TEXT && j.v == CENTER_TEXT) {
+                EXPECT_NEAR((r.left + r.right) / 2.0, 320, 1);
+                if (size <= 10) {
+                    EXPECT_GT(r.right - r.left, lastWidth);
+                } else {
+                    EXPECT_EQ(r.right - r.left, lastWidth) << "above 10 draws as 10";
+                }
+                lastWidth = r.right - r.left;
+            }
+        }
+    }
+    textsettingstype t;
+    gettextsettings(&t);
+    EXPECT_EQ(t.charsize, 13);
+}
+
 // Each accented letter of code page 437 draws its base letter and, beside it, a mark: the
 // accent above (or the cedilla below) where the base letter has no ink.
 TEST_F(Bgi, CodePage437LettersComposeBaseAndAccent) {

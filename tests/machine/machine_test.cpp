@@ -240,6 +240,27 @@ TEST_F(MachineTest, Int86ServesTheKeyboardAndTheTimeOfDay) {
     EXPECT_EQ(get.h.al, 1) << "the midnight flag";
 }
 
+TEST_F(MachineTest, SpeakerChangesAreEventsWithTheirMachineTime) {
+    using Event = machine::SystemBoard::SpeakerEvent;
+    const Micros start = m_.Now();
+    dos::sound(2000);
+    dos::delay(3000);
+    dos::nosound();
+    dos::sound(1000);
+    dos::sound(500);  // a new tone while sounding: no step through half a divisor
+    dos::sound(500);
+    dos::nosound();
+    const std::vector<Event>& events = m_.board().speakerEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].hz, 1193182 / (1193182 / 2000));
+    EXPECT_NEAR(static_cast<double>(events[0].at), static_cast<double>(start), 100);
+    EXPECT_EQ(events[1].hz, 0);
+    EXPECT_NEAR(static_cast<double>(events[1].at - events[0].at), 3'000'000, 100);
+    EXPECT_EQ(events[2].hz, 1193182 / (1193182 / 1000));
+    EXPECT_EQ(events[3].hz, 1193182 / (1193182 / 500));
+    EXPECT_EQ(events[4].hz, 0);
+}
+
 TEST_F(MachineTest, ExtendedKeysAreDropped) {
     m_.keyboard().SendScanCode(0x3B);  // F1
     m_.keyboard().SendScanCode(0xBB);

@@ -11,6 +11,7 @@
 #include "machine.h"
 #include "pc.h"
 #include "pc_devices.h"
+#include "pc_keyboard.h"
 
 #ifdef SCREEN_HAS_WINDOW
 #include <SDL.h>
@@ -43,6 +44,7 @@ void Push(Uint32 type, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, SDL_Keycode sym =
 
 TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SCREEN_WINDOW", "1", 1);
     graphics::Reset();
     Machine m;
@@ -74,10 +76,17 @@ TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     graphics::Pump();
     EXPECT_FALSE(m.devices().pen().down());
 
+    // The speaker sounds in the window (here SDL's silent audio driver), or nowhere.
+    dos::sound(2000);
+    EXPECT_EQ(graphics::ToneHz(), 1193182 / (1193182 / 2000));
+    dos::nosound();
+    EXPECT_EQ(graphics::ToneHz(), 0);
+
     Push(SDL_QUIT);
     graphics::Pump();
     graphics::SetPenHandler(nullptr);
     graphics::SetScanHandler(nullptr);
+    m.board().SetSpeakerListener(nullptr);
     graphics::SetWindowTitle("");
     unsetenv("SCREEN_WINDOW");
     graphics::Reset();
