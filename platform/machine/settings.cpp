@@ -17,6 +17,7 @@
 #include "orvan_emulator.h"
 #include "orvan_station.h"
 #include "pc_devices.h"
+#include "rom.h"
 #include "script.h"
 #include "terminal_keys.h"
 #include "tessario_emulator.h"
@@ -237,16 +238,9 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
 }
 
 std::string FitFlashFromEnvironment(Machine& machine) {
-    std::string bios = Env("MACHINE_BIOS");
-    const BiosVersion* version = nullptr;
-    if (bios == "1.0.1")
-        version = &kBiosVersion1;
-    else if (bios == "2.0.0")
-        version = &kBiosVersion2;
-    else if (!bios.empty() && bios != "none")
-        return "MACHINE_BIOS must be \"1.0.1\", \"2.0.0\" or \"none\".";
-    if (version)
-        LoadBiosVersion(machine, *version);
+    unsigned segment = 0xC000;
+    if (std::string error = FitRom(machine, Env("MACHINE_BIOS"), &segment); !error.empty())
+        return error;
 
     std::vector<std::string> parts = Split(Env("MACHINE_FLASH"), ',');
     if (parts.empty() || parts[0] == "none")
@@ -259,7 +253,6 @@ std::string FitFlashFromEnvironment(Machine& machine) {
     else
         return "MACHINE_FLASH must be \"none\", \"28F010\" or \"28F020\" with options.";
     std::string file = StationDirectory() + "/eprom.bin";
-    unsigned segment = version ? version->flashSegment : 0xC000;
     FlashFaults faults;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         std::string key = parts[i], value;

@@ -25,8 +25,10 @@
 //   MACHINE_ALARM        the voting machine's alarm box (device_settings.cpp)
 //   STATION_DIR          the station directory (default "station"); the cards of reader
 //                        NAME are under STATION_DIR/readers/NAME
-//   MACHINE_BIOS         "1.0.1" or "2.0.0": the ORVAN board whose BIOS version text the ROM
-//                        carries (board 1 at FE9D:0022, board 2 at C7FC:0019); "none" (default)
+//   MACHINE_BIOS         the ROM texts the boards carry (rom.h), comma-separated: "terminal1"
+//                        or "terminal2" ("Voting Terminal" at C000:0087 or C000:00DF), "1.0.1"
+//                        or "2.0.0" (the ORVAN board whose BIOS version is at FE9D:0022 or
+//                        C7FC:0019); "file=PATH[@SSSS:OOOO]" a ROM image; "none" (default)
 //   MACHINE_FLASH        "none" (default), "28F010" or "28F020": a flash EPROM in the memory
 //                        window (segment 0xC000, or 0xD000 on board 2), with options
 //   MACHINE_SCRIPT       a file of a person's actions (script.h), run on the machine's clock
@@ -72,7 +74,7 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment();
 std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
                                            std::string* error);
 
-// Fits the BIOS version text and the flash EPROM that MACHINE_BIOS and MACHINE_FLASH ask for;
+// Fits the ROM texts and the flash EPROM that MACHINE_BIOS and MACHINE_FLASH ask for;
 // an empty string, or the reason the settings are wrong.
 std::string FitFlashFromEnvironment(Machine& machine);
 // The reader on the ORVAN reader link from a device text as in MACHINE_LINK; nullptr as above.
