@@ -27,6 +27,8 @@ TEST(StationPrograms, HwdetectAgreesWithMkelection) {
     };
     const std::vector<Case> cases = {
         {0, "MACHINE_KEYBOARD=attached"},
+        {1, "MACHINE_BIOS=terminal1 MACHINE_COM2=tessario:vm1 MACHINE_KEYBOARD=none"},
+        {2, "MACHINE_BIOS=terminal2,1.0.1"},
         {3, "MACHINE_BIOS=1.0.1"},
         {4, "MACHINE_BIOS=2.0.0 MACHINE_COM1=tessario:urn MACHINE_COM2=tessario:validator"},
         {5, "MACHINE_COM2=tessario:vm1 MACHINE_KEYBOARD=none"},
