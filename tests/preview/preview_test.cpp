@@ -138,20 +138,28 @@ TEST(Candview, ShowsTheFilesOfAPatternInTurn) {
         prompts.push_back(texts.empty() ? "" : texts.back().text);
     };
     run.Look(look);
-    run.Key('x');
-    run.Key(' ');  // the missing CDT2.DAT's message
+    run.Key('x');  // CDT2.DAT and CDT4.DAT to CDT9.DAT are not there: passed over
     run.Look(look);
     run.Key('f');  // a picture, and the screen stays
     run.Look(look);
     run.Key('q');
-    run.Keys("       ");  // CDT4.DAT to CDT9.DAT are missing
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run.Run(candview, {"candview", "CDT%d.DAT", "1"}), 0);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(prompts, (std::vector<std::string>{"Premier", "Troisieme", "Troisieme"}));
-    EXPECT_EQ(errors.substr(0, 48), "Open file (CDT2.DAT) ERROR.  press a key Open fi");
-    EXPECT_NE(errors.find("Open file (CDT9.DAT) ERROR.  press a key "), std::string::npos);
     EXPECT_FALSE(graphics::GraphicsMode());
+}
+
+TEST(Candview, SaysWhenNoFileOpens) {
+    for (const char* name : {"NONE%d.DAT", "none.dat"}) {
+        SCOPED_TRACE(name);
+        PreviewRun run;
+        run.Key(' ');
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run.Run(candview, {"candview", name}), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Open file (" + std::string(name) + ") ERROR.  press a key ");
+    }
 }
 
 TEST(Candview, CandidatesOfTheFileOnTheScreen) {

@@ -53,4 +53,36 @@ TEST(StationPrograms, HwdetectAgreesWithMkelection) {
     }
 }
 
+// The previewers under a script of a person's keys, as processes.
+TEST(StationPrograms, PreviewersUnderAScript) {
+    struct Case {
+        const char* command;
+        const char* script;
+        const char* shown;  // a text of the screen
+    };
+    const std::vector<Case> cases = {
+        {CANDVIEW " CDT%d.DAT 0",
+         "until screen Kies within 5000\nsnapshot shot.png\ntype x\n"
+         "until screen Votez within 5000\ntype x\n",
+         "Kies"},
+        {LISTVIEW, "until screen Choisissez within 5000\nsnapshot shot.png\ntype q\n",
+         "Choisissez"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        testsupport::ScratchDir station;
+        for (const char* name : {"CDT1.DAT", "CDT2.DAT", "listes"}) {
+            std::filesystem::copy_file(std::string(URNE_SOURCE_DIR) + "/samples/preview/" + name,
+                                       station / name);
+        }
+        testsupport::WriteFile(station / "script", c.script);
+        const std::string run = "cd " + station.path() + " && STATION_DIR=" + station.path() +
+                                " MACHINE_CLOCK=virtual MACHINE_KEYBOARD=attached SCREEN_TERMINAL=0"
+                                " MACHINE_SCRIPT=script " +
+                                c.command + " </dev/null >out 2>err";
+        EXPECT_EQ(Exit(std::system(run.c_str())), 0) << ReadFile(station / "err");
+        EXPECT_TRUE(testsupport::FileExists(station / "shot.png"));
+    }
+}
+
 }  // namespace

@@ -353,21 +353,22 @@ void Affiche_Ecran_Candidats(const s_FichierCDT& f, int type) {
     Touches_Ecran(f, type);
 }
 
-void Affiche_Fichier(const char* name, int type) {
+// Shows one file; false when it cannot be opened (nothing is shown then).
+bool Affiche_Fichier(const char* name, int type) {
     s_FichierCDT f;
     const int read = Lit_Fichier_CDT(name, f);
     if (read == -1) {
-        Erreur_Fichier(kOpenError, name);
-        return;
+        return false;
     }
     if (read < 0) {
         Erreur_Fichier(kReadError, name);
-        return;
+        return true;
     }
     preview::Init_Graphique();
     preview::Init_GX();
     Affiche_Ecran_Candidats(f, type);
     preview::Ferme_Graphique();
+    return true;
 }
 
 int Affiche_Fichiers(int argc, char* argv[]) {
@@ -379,14 +380,17 @@ int Affiche_Fichiers(int argc, char* argv[]) {
     const int type = Type_Affichage(argc, argv);
     const std::string pattern = argv[1];
     const std::size_t at = pattern.find("%d");
-    if (at == std::string::npos) {
-        Affiche_Fichier(pattern.c_str(), type);
-        return 0;
-    }
-    for (int n = 1; n <= 9; ++n) {
+    // A name with "%d" stands for those of its nine files that exist.
+    bool opened = false;
+    for (int n = 1; n <= 9 && (n == 1 || at != std::string::npos); ++n) {
         std::string name = pattern;
-        name.replace(at, 2, std::to_string(n));
-        Affiche_Fichier(name.c_str(), type);
+        if (at != std::string::npos) {
+            name.replace(at, 2, std::to_string(n));
+        }
+        opened = Affiche_Fichier(name.c_str(), type) || opened;
+    }
+    if (!opened) {
+        Erreur_Fichier(kOpenError, pattern.c_str());
     }
     return 0;
 }
