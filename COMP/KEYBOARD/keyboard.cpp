@@ -21,7 +21,7 @@ CKeyboard* CKeyboardTessario::Instance() {
 
 void CKeyboardTessario::Pause(int delay) {
     for (int i = 0; i < delay; ++i)
-        asm volatile("");  // a crude pause of the original's loop length
+        asm volatile("");  // a busy pause of `delay` empty passes
 }
 
 void CKeyboardTessario::ForwardLed(char ledState) {

@@ -1,6 +1,6 @@
 // The Borland Graphics Interface subset the programs draw with, over a 640x480 frame buffer
 // of 16 colours (VGA, mode VGAHI). Names, constants and behaviour follow the BGI, so the
-// drawing code reads as it did on the PC:
+// drawing code reads as BGI code does:
 //
 //   registerbgidriver(EGAVGA_driver);
 //   registerbgifont(small_font);

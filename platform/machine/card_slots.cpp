@@ -126,7 +126,10 @@ std::optional<std::string> CardSlots::ReadCard(const std::string& path) {
 
 bool CardSlots::WriteCard(const std::string& path, const std::string& record) {
     fs::path p(path);
-    std::string tmp = (p.parent_path() / ("." + p.filename().string() + ".new")).string();
+    std::string name = ".";
+    name += p.filename().string();
+    name += ".new";
+    std::string tmp = (p.parent_path() / name).string();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;

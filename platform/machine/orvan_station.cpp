@@ -66,8 +66,13 @@ bool OrvanStation::HandleKey(char key) {
 
 std::string OrvanStation::PanelText() const {
     std::string text;
-    if (lcd_)
-        text = "|" + lcd_->Line(0) + "|\n|" + lcd_->Line(1) + "|\n";
+    if (lcd_) {
+        text += '|';
+        text += lcd_->Line(0);
+        text += "|\n|";
+        text += lcd_->Line(1);
+        text += "|\n";
+    }
     if (box_) {
         text += "lamp " + std::to_string(box_->lamp()) + ", relay " +
                 (box_->relay() ? "on" : "off") + ", mains " + (box_->mains() ? "on" : "off") +

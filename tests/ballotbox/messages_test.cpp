@@ -151,6 +151,7 @@ TEST(Dialogs, AccessCodeEntry) {
         {"12\x1b", 0, 0, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
         Box box(Family::Tessario);
         std::string keys = c.keys;
         if (c.mandatory == 1 && c.code == nullptr) {
@@ -262,6 +263,7 @@ TEST(Waits, SecondsAndSignals) {
     Wait_Time(0);
     EXPECT_LT(m.Now() - start, 100'000u);
     for (int n : {1, 3}) {
+        SCOPED_TRACE(n);
         const auto before = m.Now();
         Wait_Time(n);
         EXPECT_LE(m.Now() - before, static_cast<machine::Micros>(n) * 1'000'000 + 60'000);

@@ -107,6 +107,7 @@ TEST_F(Orvan, StartingWithoutADisketteImage) {
 TEST(OrvanSupport, ADisketteImageOfAnUnclosedElection) {
     const std::string disk = Image("001002003150699", '\xFF', 1);
     for (char answer : {'O', 'N'}) {
+        SCOPED_TRACE(std::string("answer ") + answer);
         Box box(Family::Orvan);
         box.SetEprom(Image("001002003150699", '\xFF', '\xFF'));
         box.SetRam(BlankImage());

@@ -165,6 +165,7 @@ void RecoverWithoutTheCard() {
 
 TEST_F(PowerCut, AVoteRecordAndItsControlCopy) {
     for (bool card : {true, false}) {
+        SCOPED_TRACE(card ? "the card in the reader" : "no card");
         PowerCutCampaign c;
         c.prepare = [&] {
             box.PowerOn();

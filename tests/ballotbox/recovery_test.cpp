@@ -99,14 +99,22 @@ TEST_F(Recovery, ATornControlFileCountsAsAbsent) {
     Control(4 + kLength - 1);
     EXPECT_EQ(Test_CtrlVote(), 0);
     EXPECT_FALSE(ControlExists());
-    for (auto operation : {+[] {
-                               char out[80];
-                               return Read_Vote(out);
-                           },
-                           +[] { return Cancel_Vote(); }, +[] { return Check_vote(); },
-                           +[] { return Restore_Vote(""); }}) {
+    struct Operation {
+        const char* name;
+        int (*run)();
+    };
+    const Operation operations[] = {{"Read_Vote",
+                                     [] {
+                                         char out[80];
+                                         return Read_Vote(out);
+                                     }},
+                                    {"Cancel_Vote", [] { return Cancel_Vote(); }},
+                                    {"Check_vote", [] { return Check_vote(); }},
+                                    {"Restore_Vote", [] { return Restore_Vote(""); }}};
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
         Control(10);
-        operation();
+        operation.run();
         EXPECT_FALSE(ControlExists());
         EXPECT_EQ(SUPPORT, 'R');
     }
@@ -125,15 +133,17 @@ TEST_F(Recovery, ATornControlFileCountsAsAbsent) {
 TEST_F(Recovery, CancellingTakesTheRecordFromTheDiskette) {
     const std::string disk = WithRecord(BlankImage());
     struct Case {
+        const char* name;
         std::string diskette;
         int result;
     };
     const Case cases[] = {
-        {disk, 1},
-        {BlankImage(), 1},                         // not there: nothing to do
-        {WithRecord(BlankImage(), 12, false), 1},  // cut while written: erased too
+        {"the record on the diskette", disk, 1},
+        {"no record: nothing to do", BlankImage(), 1},
+        {"a record cut while written: erased too", WithRecord(BlankImage(), 12, false), 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         box.SetDisk(c.diskette);
         Control();
         EXPECT_EQ(Cancel_Vote(), c.result);
@@ -159,16 +169,18 @@ TEST_F(Recovery, CancellingTakesTheRecordFromTheDiskette) {
 TEST_F(Recovery, WithdrawingAVoteFromBothCopies) {
     const std::string with = WithRecord(BlankImage());
     struct Case {
+        const char* name;
         std::string ram, disk;
         int result;
     };
     const Case cases[] = {
-        {with, with, 2},
-        {with, BlankImage(), 1},
-        {BlankImage(), with, 2},
-        {BlankImage(), BlankImage(), 0},
+        {"in both copies", with, with, 2},
+        {"in the working copy only", with, BlankImage(), 1},
+        {"on the diskette only", BlankImage(), with, 2},
+        {"in neither", BlankImage(), BlankImage(), 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         box.SetRam(c.ram);
         box.SetDisk(c.disk);
         Control();

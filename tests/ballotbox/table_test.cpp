@@ -28,6 +28,7 @@ TEST(ElectionTable, LineEndsTabsAndAccentsBetweenFieldsAreDropped) {
     const std::string noisy = std::string(kId) + "\r\n\tCommune        \x82\r\n2\r\n602\t\r\n" +
                               "012\xe9" + "03\r\n00000\r\n701\r\n00900\r\n\x1a";
     for (const std::string& text : {plain, noisy}) {
+        SCOPED_TRACE(&text == &plain ? "plain" : "with line ends, tabs and accents");
         box.Election(text);
         EXPECT_EQ(NOMBRE_SCRUTIN, 2);
         EXPECT_EQ(TYPE_SCRUTIN[0], 6);
@@ -69,6 +70,7 @@ TEST(ElectionTable, TheElectionDateSetsTheProgramsClock) {
     };
     for (const Case& c : {Case{"001002003311279", 2079}, Case{"001002003311280", 1980},
                           Case{"001002003010100", 2000}}) {
+        SCOPED_TRACE(c.id);
         box.Election(Table(c.id, 7, {{5, 2}}));
         dos::dosdate_t date;
         dos::getdate(&date);
@@ -123,6 +125,7 @@ TEST(ElectionTable, TablesTheBoxCannotCarryAreRefused) {
         {head + "1" + "701" + "00500" + std::string(1000, ' '), "table too long"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
         Box box(Family::Tessario);
         testsupport::WriteFile(box.drives().c("URNE.TBL"), c.table);
         EXPECT_THROW(Lit_Fichier_PCC("c:URNE.TBL"), FatalStop) << c.reason;

@@ -121,10 +121,10 @@ TEST_F(UrnbeTest, ChangedDisketteFailsTheCheck) {
     Diskette(testsupport::TestElection(), 1);
     for (const char* name : {"URNE.TBL", "MACHVOTC.TBL", "MESSAGEN", "FLOPPY.BE", "1.DSK"}) {
         SCOPED_TRACE(name);
-        const std::string original = ReadFile(drives.a(name));
-        WriteFile(drives.a(name), original.empty() ? "x" : original.substr(1));
+        const std::string before = ReadFile(drives.a(name));
+        WriteFile(drives.a(name), before.empty() ? "x" : before.substr(1));
         EXPECT_EQ(CheckA(), -1);
-        WriteFile(drives.a(name), original);
+        WriteFile(drives.a(name), before);
         EXPECT_EQ(CheckA(), 1);
     }
     std::string be2 = ReadFile(drives.a("BE.2"));

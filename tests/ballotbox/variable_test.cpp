@@ -140,6 +140,7 @@ TEST_F(Variables, CounterCopiesAreRepairedByMajority) {
         {5, 5, 5, 5, 0}, {5, 5, 7, 5, 0}, {5, 7, 5, 5, 0}, {7, 5, 5, 5, 0}, {5, 6, 7, 0, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c));
         MULTI_ELEC = 'N';
         *piERROR_COUNT_VOTE = 0;
         *piNOMBRE_VOTES1 = c.a;

@@ -39,19 +39,21 @@ TEST(Jeton, VectorsAndTheDatedExample) {
         const char* id;
         const char* jeton;
     };
-    // 31 December 1999: month 12 -> alphabet[12], year 99 -> alphabet[29], day + A.
+    // 31 December 1999: month 12 -> alphabet[12], year 99 -> alphabet[29], day + A; each
+    // following row changes one field of it.
     const std::vector<Case> cases = {
-        {"ABC123456311299", "4Z2C7"},
-        {"XYZ007012150624", "C3089"},
+        {"ABC123456311299", "4Z2C7"}, {"XYZ007012150624", "C3089"},
         {"ABC000456311299", "4ZSC7"},  // A = 0: character 2 = alphabet[31]
+        {"ABC123456310199", "3Z2C7"},  // January: character 0 only
+        {"ABC123456011299", "4Z5C7"},  // day 1: character 2 = alphabet[(1 + 123) mod 35]
+        {"ABC123456311200", "4Z2CE"},  // year 00: character 4 = alphabet[0]
+        {"ABC123456311235", "4Z2CE"},  // year 35 wraps onto year 00
+        {"ABC123456311234", "4Z2C6"},  // year 34: alphabet[34], the last symbol reached
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Jeton(c.id), c.jeton) << c.id;
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Jeton(c.id), c.jeton);
     }
-    const std::string j = Jeton("ABC123456311299");
-    EXPECT_EQ(j[0], sysconst::kTokenAlphabet[12]);
-    EXPECT_EQ(j[4], sysconst::kTokenAlphabet[29]);
-    EXPECT_EQ(j[2], sysconst::kTokenAlphabet[(31 + 123) % 35]);
 }
 
 TEST(Jeton, NegativeFieldsMapIntoTheAlphabet) {
@@ -68,7 +70,8 @@ TEST(Jeton, NegativeFieldsMapIntoTheAlphabet) {
         {"ABC -5-67-1 3-2", "Y77IG"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Jeton(c.id), c.jeton) << c.id;
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Jeton(c.id), c.jeton);
     }
 }
 
@@ -187,6 +190,7 @@ TEST(VoteString, LengthsOfTheBallotTypes) {
         {{}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.types));
         EXPECT_EQ(VoteStringLength(c.types.data(), static_cast<int>(c.types.size())), c.length);
     }
 }

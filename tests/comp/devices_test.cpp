@@ -101,9 +101,11 @@ TEST_F(MirrorTest, LampShowsItsMessage) {
     pszMessage_Point = table;
     CLedTessario::Instance();
     for (int layout : {1, 5}) {
+        SCOPED_TRACE(layout);
         fakescreen::layout = layout;
         for (auto [state, text] : std::vector<std::pair<int, std::string>>{
                  {8, "CARTE SVP"}, {40, "CARTE SVP"}, {16, "ATTENDRE"}, {56, "ERREUR"}, {0, ""}}) {
+            SCOPED_TRACE("lamp state " + std::to_string(state));
             CLed::Inst()->SetLED(static_cast<char>(state));
             EXPECT_EQ(fakescreen::writes.back(), (std::pair<int, std::string>{6, text}));
         }
@@ -207,6 +209,7 @@ TEST(DefinitionFile, ReadsThePcType) {
         {std::string("\x07\0\x01\0", 4), 0, 7, 1, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
         testsupport::WriteFile(drives.c("PcType.dat"), c.bytes);
         s_Definition d = LoadDefinitionFile();
         EXPECT_EQ(d.iStatus, c.status);

@@ -1,8 +1,8 @@
 // Runs the known-answer table of aes.vec against every AES engine this processor offers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -128,14 +128,51 @@ INSTANTIATE_TEST_SUITE_P(Aes, EngineTest, testing::ValuesIn(Engines()),
                              return std::string(info.param->name);
                          });
 
-TEST(AesEngine, ChosenBySetting) {
-    const char* setting = std::getenv("URNE_AES");
-    if (setting != nullptr && std::strcmp(setting, "table") == 0) {
-        EXPECT_STREQ(aesEngine().name, "table");
-    } else if (aesNiEngine() != nullptr) {
-        EXPECT_STREQ(aesEngine().name, "aesni");
+// Enciphers the FIPS-197 appendix C.1 block with the engine the setting picks at its first
+// use, and reports on standard error which engine ran and whether the block came out right.
+[[noreturn]] void RunWithSetting(const char* setting) {
+    if (setting != nullptr) {
+        setenv("URNE_AES", setting, 1);
     } else {
-        EXPECT_STREQ(aesEngine().name, "table");
+        unsetenv("URNE_AES");
+    }
+    keyInstance key;
+    cipherInstance cipher;
+    const Bytes in = FromHex("00112233445566778899AABBCCDDEEFF");
+    BYTE out[16];
+    const bool ran = makeKey(&key, DIR_ENCRYPT, 128, "000102030405060708090A0B0C0D0E0F") == 1 &&
+                     cipherInit(&cipher, MODE_ECB, nullptr) == 1 &&
+                     blockEncrypt(&cipher, &key, in.data(), 128, out) == 128;
+    const bool right = ran && ToHex(out, 16) == "69C4E0D86A7B0430D8CDB78070B4C55A";
+    std::fprintf(stderr, "engine %s %s\n", aesEngine().name, right ? "right" : "wrong");
+    std::exit(0);
+}
+
+// AES-NI wherever the processor has it (AES, SSSE3 and SSE4.1), unless URNE_AES=table. Each
+// case runs in a fresh process, where the engine is chosen at the first use.
+TEST(AesEngine, ChosenBySetting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__x86_64__) || defined(__i386__)
+    const bool ni = __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3") &&
+                    __builtin_cpu_supports("sse4.1");
+#else
+    const bool ni = false;
+#endif
+    const std::string fastest = ni ? "aesni" : "table";
+    struct Case {
+        const char* name;
+        const char* setting;
+        std::string engine;
+    };
+    const std::vector<Case> cases = {
+        {"unset", nullptr, fastest},      {"table", "table", "table"},
+        {"empty", "", fastest},           {"another word", "aesni", fastest},
+        {"other case", "TABLE", fastest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(RunWithSetting(c.setting), testing::ExitedWithCode(0),
+                    "engine " + c.engine + " right");
     }
 }
 

@@ -160,6 +160,7 @@ TEST(Modes, BadPaddingIsRefused) {
          {Case{"count 0", zero}, Case{"count 17", seventeen}, Case{"pad bytes differ", mixed}}) {
         SCOPED_TRACE(c.what);
         for (BYTE mode : {MODE_ECB, MODE_CBC}) {
+            SCOPED_TRACE(mode == MODE_ECB ? "ECB" : "CBC");
             const Bytes ct = mode == MODE_ECB
                                  ? Evp(EVP_aes_128_ecb(), true, kKey, {}, c.last, false)
                                  : Evp(EVP_aes_128_cbc(), true, kKey, kIv, c.last, false);
@@ -279,6 +280,7 @@ TEST(Interface, PaddedDecryptionWritesOnlyThePlaintext) {
     const Bytes plain = Noise(20, 4);
     const Bytes ct = Evp(EVP_aes_128_cbc(), true, kKey, kIv, plain, true);
     for (BYTE mode : {MODE_ECB, MODE_CBC}) {
+        SCOPED_TRACE(mode == MODE_ECB ? "ECB" : "CBC");
         Records r;
         cipherInit(&r.cipher, mode, nullptr);
         std::memcpy(r.cipher.IV, kIv.data(), 16);

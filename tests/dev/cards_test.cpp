@@ -37,6 +37,7 @@ TEST(Cards, BlankCardIsTheValidatorsRecord) {
     const mkelection::Election e = testsupport::TestElection();
     const int v = mkelection::VoteLength(e);
     for (char category : {'N', 'S'}) {
+        SCOPED_TRACE(std::string("category ") + category);
         const std::string card = mkelection::BlankCard(e, category);
         ASSERT_EQ(card.size(), 11u + v);
         char jeton[6];

@@ -166,7 +166,7 @@ TEST_F(DisketteTest, ElectionTableAsTheBallotBoxReadsIt) {
     // The first 31 characters are the index file's: identifier, 15 characters, ballots.
     EXPECT_EQ(raw.substr(0, 31), File("URNE.IND").substr(0, 31));
     EXPECT_EQ(File("URNE.IND").substr(31), "\r\n");
-    EXPECT_EQ(File("URNE.IND").substr(0, 30), "21000401713102421004 Bruxelles");
+    EXPECT_EQ(File("URNE.IND").substr(0, 30), "21000401713102499001 Brumevaux");
 
     TableReader t(raw);
     EXPECT_EQ(t.Take(15), "210004017131024");
@@ -224,7 +224,7 @@ TEST_F(DisketteTest, VotingMachineTablesAsItReadsThem) {
     EXPECT_EQ(fourth.substr(78), "S\r\n");
     EXPECT_EQ(cand.substr(4 * 81 + 3, 7), "PEETERS");  // the next list starts at (E + S) * 81
 
-    EXPECT_EQ(text("MACHVOTS.IND").substr(16, 5), "21004");
+    EXPECT_EQ(text("MACHVOTS.IND").substr(16, 5), "99001");
 }
 
 TEST_F(DisketteTest, MessageFiles) {

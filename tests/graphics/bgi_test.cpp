@@ -142,6 +142,7 @@ TEST_F(Bgi, TextIsRecordedAndJustifiedAroundItsAnchor) {
         {LEFT_TEXT, TOP_TEXT}, {CENTER_TEXT, CENTER_TEXT}, {RIGHT_TEXT, BOTTOM_TEXT}};
     int y = 50;
     for (const Case& c : cases) {
+        SCOPED_TRACE("justify " + std::to_string(c.h) + " " + std::to_string(c.v));
         settextjustify(c.h, c.v);
         outtextxy(300, y, "HHHH");
         Box b = Ink(0, y + 20 - 25, 639, y + 20 + 25, WHITE);

@@ -254,6 +254,7 @@ TEST_F(BallotBoxScreen, PasswordBoxFollowsTheLastCompletedLayout) {
         {{0, 5, 1}, 318, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("after layouts " + testing::PrintToString(c.before));
         Start(1, 2);
         for (int layout : c.before) {
             Video_Screen(layout);
@@ -325,7 +326,7 @@ TEST_F(BallotBoxScreen, NoBallotCountGivesTheSeveralElectionsArrangement) {
 
 TEST_F(BallotBoxScreen, LayoutsShowRememberedTextsAgain) {
     Video_Screen(0);
-    Write(3, "Bruxelles");
+    Write(3, "Brumevaux");
     Video_Screen(1);
     Write(10, "0010");
     Write(13, "X");
@@ -340,7 +341,7 @@ TEST_F(BallotBoxScreen, LayoutsShowRememberedTextsAgain) {
     auto has = [&](const std::string& t) {
         return std::find(texts.begin(), texts.end(), t) != texts.end();
     };
-    EXPECT_TRUE(has("          Bruxelles"));
+    EXPECT_TRUE(has("          Brumevaux"));
     EXPECT_TRUE(has("0010"));
     EXPECT_TRUE(has("X"));
     EXPECT_TRUE(has("Belge"));
@@ -481,6 +482,7 @@ TEST_F(BallotBoxScreen, CaptionsFollowTheLanguage) {
                           {3, "Urne", "Validierer"},
                           {4, "", ""}};
     for (const Case& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.language));
         Start(c.language, 2);
         Video_Screen(0);
         graphics::ClearTexts();

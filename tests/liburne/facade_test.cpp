@@ -96,6 +96,7 @@ TEST_F(OrvanFacadeTest, PortByteChoosesTheReader) {
         bool validator;
     } cases[] = {{1, true}, {2, false}, {0, false}, {7, false}, {255, false}};
     for (Case c : cases) {
+        SCOPED_TRACE("port byte " + std::to_string(c.port));
         CCardReaderUrneManager* reader = GetCardReader(&c.port);
         ASSERT_NE(reader, nullptr);
         if (c.validator)

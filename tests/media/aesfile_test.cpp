@@ -182,6 +182,39 @@ TEST_F(AesfileTool, FailuresLeaveTheLog) {
     EXPECT_EQ(ReadFile(Path("w.zip")), plain);
 }
 
+// The caller looks for log.err: a failure that cannot be logged there must not pass for
+// success.
+TEST_F(AesfileTool, AFailureLogErrCannotTakeGoesToStandardErrorWithExitCode1) {
+    const std::string plain = Str(Noise(5000, 11));
+    ScratchDir blocked;
+    std::filesystem::create_directories(blocked / "log.err");  // the log's name is taken
+    WriteFile(blocked / "w.bin", EvpEncrypt(plain));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"wrong key, log.err cannot be made",
+         {"d", blocked / "w.bin", "00112233445566778899AABBCCDDEEFF", kIv},
+         "decryption routine returns error code <-8>"},
+        {"no such directory",
+         {"c", Path("none/x.dat"), kKey, kIv},
+         "Erreur d'ouverture du fichier " + Path("none/x.dat")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(c.args), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    }
+    EXPECT_FALSE(FileExists(Path("none")));
+    // A run that succeeds needs no log.
+    EXPECT_EQ(Run({"d", blocked / "w.bin", kKey, kIv}), 0);
+    EXPECT_EQ(ReadFile(blocked / "w.zip"), plain);
+}
+
 TEST_F(AesfileTool, OtherModeDoesNothing) {
     WriteFile(Path("m.dat"), "data");
     WriteFile(Path("log.err"), "old");
@@ -213,6 +246,7 @@ TEST_F(AesfileTool, MalformedKeyOrIvIsRefusedWithoutEchoingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " / " + c.iv);
         for (const char* mode : {"c", "d"}) {
+            SCOPED_TRACE(mode);
             EXPECT_EQ(Run({mode, Path("k.dat"), c.key, c.iv}), 0);
             EXPECT_EQ(Log(), kMarker + c.line);
             EXPECT_FALSE(FileExists(Path("k.bin")));

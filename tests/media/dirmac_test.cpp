@@ -65,12 +65,12 @@ TEST_F(DirMacTest, ChangesInsideTheFileSetGiveProblemCrc) {
     const std::string crc = OnDisk("dirmacproblem CRC.\n");
     for (const char* name : {"MACHVOTC.TBL", "FLOPPY.BE", "1.DSK", "URNE.TBL", "MSG_3"}) {
         SCOPED_TRACE(name);
-        const std::string original = ReadFile(drives.a(name));
-        std::string changed = original.empty() ? "x" : original;
+        const std::string before = ReadFile(drives.a(name));
+        std::string changed = before.empty() ? "x" : before;
         changed[changed.size() / 2] ^= 0x20;
         WriteFile(drives.a(name), changed);
         EXPECT_EQ(VerifyA(), crc);
-        WriteFile(drives.a(name), original);
+        WriteFile(drives.a(name), before);
         EXPECT_EQ(VerifyA(), "");
     }
     WriteFile(drives.a("EXTRA.TXT"), "");  // an empty file adds no piece
@@ -188,8 +188,44 @@ TEST_F(DirMacTest, FullDiskIsAFailure) {
     EXPECT_FALSE(FileExists(drives.a("BE.2")));
 }
 
+// The counting station looks for LOG.ERR: a failure that cannot be logged there must not
+// pass for success.
+TEST_F(DirMacTest, AFailureLogErrCannotTakeGoesToStandardErrorWithExitCode1) {
+    std::filesystem::create_directories(drives.c("BLOCKED/LOG.ERR"));  // the log's name is taken
+    const std::string table = ReadFile(drives.a("URNE.TBL"));
+    std::string tampered = table;
+    tampered[tampered.size() / 2] ^= 0x20;
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::string output;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"verify, no output directory", "r", "c:\\NONE", "problem CRC."},
+        {"verify, LOG.ERR cannot be made", "r", "c:\\BLOCKED", "problem CRC."},
+        {"write, no output directory", "w", "c:\\NONE\\", "Erreur d'ouverture du fichier c:\\NONE"},
+    };
+    WriteFile(drives.a("URNE.TBL"), tampered);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Dirmac(c.mode, "2", "a:", c.output, "c:\\KEYS"), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_FALSE(FileExists(drives.c("NONE")));
+    }
+    // Where LOG.ERR can be written, the failure keeps its line and exit code 0.
+    EXPECT_EQ(VerifyA(), OnDisk("dirmacproblem CRC.\n"));
+    // A run that succeeds needs no log.
+    WriteFile(drives.a("URNE.TBL"), table);
+    EXPECT_EQ(Dirmac("r", "2", "a:", "c:\\NONE", "a:"), 0);
+}
+
 TEST_F(DirMacTest, TooFewArguments) {
-    EXPECT_EQ(RunTool(dirmac, {"dirmac"}), 0);
+    // Without an output directory there is no LOG.ERR to tell the failure.
+    EXPECT_EQ(RunTool(dirmac, {"dirmac"}), 1);
+    EXPECT_EQ(RunTool(dirmac, {"dirmac", "r", "2", election.accessCode, "a:"}), 1);
     EXPECT_EQ(RunTool(dirmac, {"dirmac", "r", "2", election.accessCode, "a:", "c:"}), 0);
     EXPECT_EQ(ReadFile(drives.c("LOG.ERR")), OnDisk("dirmacmissing arguments.\n"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,38 @@ TEST_F(FileMacTest, InputNamedLikeItsOwnMacOrErrorFileIsRefused) {
     EXPECT_FALSE(FileExists(drives.c("x.err")));
 }
 
+// A failure the error file cannot take still ends with exit code 0 (failure), and its line
+// goes to standard error.
+TEST_F(FileMacTest, AFailureTheErrorFileCannotTakeGoesToStandardError) {
+    WriteFile(drives.c("TABLE.URN"), Pattern(100));
+    ASSERT_EQ(Run(drives.c("TABLE.URN"), "w"), 1);
+    WriteFile(drives.c("TABLE.URN"), Pattern(101));              // the file changed since
+    std::filesystem::create_directories(drives.c("TABLE.err"));  // the error file's name is taken
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"changed file", drives.c("TABLE.URN"), "Bad macResult '" + drives.c("TABLE.be") + "'"},
+        {"no such directory", drives.c("NONE/TABLE.URN"),
+         "Erreur d'ouverture du fichier " + drives.c("NONE/TABLE.URN")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(c.file, "r"), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    }
+}
+
 TEST_F(FileMacTest, TooFewArguments) {
     EXPECT_EQ(RunTool(filemac, {"filemac"}), 0);
     EXPECT_EQ(RunTool(filemac, {"filemac", drives.c("A.TXT"), "w"}), 0);
 }
 
-// More pieces than the original buffer held: the collection grows and the MAC covers all.
+// More pieces than a 24000-byte collection holds: the collection grows and the MAC covers all.
 TEST_F(FileMacTest, FileOfMoreThan3000Pieces) {
     const std::string content = Pattern(3001 * 1024 + 5);
     WriteFile(drives.c("BIG.DAT"), content);

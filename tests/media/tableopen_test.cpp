@@ -180,10 +180,47 @@ TEST_F(TableOpenTest, TableLongerThan24000Bytes) {
     EXPECT_EQ(ReadFile(drives.c("OUT/TABLE.URN")), big);
 }
 
+// The counting station looks for LOG.ERR: a failure that cannot be logged there must not
+// pass for success.
+TEST_F(TableOpenTest, AFailureLogErrCannotTakeGoesToStandardErrorWithExitCode1) {
+    std::filesystem::create_directories(drives.c("BLOCKED/LOG.ERR"));  // the log's name is taken
+    std::string table = ReadFile(drives.a("TABLE.URN"));
+    const std::string good = table;
+    table[table.size() / 2] ^= 1;
+    struct Case {
+        const char* name;
+        std::string table;
+        std::string output;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"tampered table, no output directory", table, "c:\\NONE", "problem CRC."},
+        {"tampered table, LOG.ERR cannot be made", table, "c:\\BLOCKED", "problem CRC."},
+        {"good table, no output directory", good, "c:\\NONE",
+         "Erreur d'ouverture du fichier c:\\NONE\\TABLE.URN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(drives.a("TABLE.URN"), c.table);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Open("a:", c.output), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_FALSE(FileExists(drives.c("NONE")));
+    }
+    // Where LOG.ERR can be written, the failure keeps its line and exit code 0.
+    WriteFile(drives.a("TABLE.URN"), table);
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(Log(), OnDisk("problem CRC.\n"));
+}
+
 TEST_F(TableOpenTest, TooFewArguments) {
-    EXPECT_EQ(RunTool(tableopen, {"tableopen"}), 0);
+    // Without an output directory there is no LOG.ERR to tell the failure.
+    EXPECT_EQ(RunTool(tableopen, {"tableopen"}), 1);
+    EXPECT_EQ(RunTool(tableopen, {"tableopen", "a:"}), 1);
     EXPECT_EQ(RunTool(tableopen, {"tableopen", "a:", "c:\\OUT", "00"}), 0);
     EXPECT_EQ(Log(), OnDisk("missing arguments.\n"));
+    EXPECT_EQ(RunTool(tableopen, {"tableopen", "a:", "c:\\NONE", "00"}), 1);
 }
 
 TEST_F(TableOpenTest, FilesThatAreOnlyReadMayBeReadOnly) {

@@ -430,6 +430,7 @@ TEST(PowerCut, StopsAtTheChosenWritePoint) {
         {3, true, "aaaabb"},     // the second write torn
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("cut at write point " + std::to_string(c.at) + (c.tear ? ", torn" : ""));
         ScratchDrives drives;
         power::Arm(c.at, c.tear);
         long cutAt = 0;

@@ -290,6 +290,7 @@ TEST_F(CandidatesTest, ReadsTheLinesOfTheChosenList) {
         {1, 0, {"C NAME 5", "C NAME 6"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("ballot " + std::to_string(c.ballot) + ", list " + std::to_string(c.list));
         SCRUTIN_COURANT = static_cast<int16_t>(c.ballot);
         LISTE_COURANTE = static_cast<int16_t>(c.list);
         ASSERT_EQ(Lit_Candidats(&fatal_), static_cast<int>(c.names.size()));

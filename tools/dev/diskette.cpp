@@ -132,7 +132,8 @@ std::string UrneInd(const Election& e) {
 std::string MachvotsTbl(const Election& e) {
     std::string out = Identifier(e) + e.languageCode;
     for (const Ballot& b : e.ballots) {
-        out += "\n" + Printf("%02d", ScreenField(b)) + "00" + Printf("%d", b.type) +
+        out += '\n';
+        out += Printf("%02d", ScreenField(b)) + "00" + Printf("%d", b.type) +
                Printf("%02d", static_cast<int>(b.lists.size()) + 1);
     }
     return out + "\n";
@@ -170,7 +171,8 @@ std::string MachvotcTbl(const Election& e) {
                 const char kind = group == &l.effective ? 'E' : 'S';
                 for (std::size_t i = 0; i < group->size(); ++i) {
                     const Candidate& c = (*group)[i];
-                    out += " " + Printf("%02d", static_cast<int>(i) + 1) + Pad(c.lines[0], 25) +
+                    out += ' ';
+                    out += Printf("%02d", static_cast<int>(i) + 1) + Pad(c.lines[0], 25) +
                            Pad(c.lines[1], 25) + Pad(c.lines[2], 25) + kind + "\n";
                 }
             }

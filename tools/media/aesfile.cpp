@@ -10,6 +10,8 @@
 namespace {
 
 std::string g_logPath;
+// A failure's line that log.err could not take; the run then ends with exit code 1.
+bool g_unlogged = false;
 
 // Format texts of the failures this front end adds to the file procedure's.
 const char kOpenError[] = "Erreur d'ouverture du fichier %s\n";
@@ -17,11 +19,20 @@ const char kIvFileError[] = "error opening %s";
 const char kKeyError[] = "Erreur de format de la cle\n";
 const char kIvError[] = "Erreur de format de l'IV\n";
 
-// Appends the message to the run's log.err and closes the files of the run.
+// Appends the message to the run's log.err and closes the files of the run. When log.err
+// cannot be written, the message goes to standard error.
 void Erreur_Fatale(const char* msg) {
+    const std::string text = msg == nullptr ? "" : msg;
+    bool logged = false;
     if (dos::File* log = dos::fopen(g_logPath.c_str(), "a")) {
-        dos::fputs(msg == nullptr ? "" : msg, log);
-        dos::fclose(log);
+        logged = dos::fputs(text.c_str(), log) >= 0;
+        logged = dos::fclose(log) == 0 && logged;
+    }
+    if (!logged) {
+        std::fprintf(stderr, "aesfile: %s cannot be written; the run failed: %s%s",
+                     g_logPath.c_str(), text.c_str(),
+                     !text.empty() && text.back() == '\n' ? "" : "\n");
+        g_unlogged = true;
     }
     aesfileCloseFiles();
 }
@@ -82,6 +93,7 @@ int aesfile_main(int argc, char** argv) {
     Read_Param(argc, argv, mode, file, s.keyText, s.ivText);
 
     g_logPath = aesfileDirectory(file) + "log.err";
+    g_unlogged = false;
     // The log is deleted at start: it must not be the input itself. The log that stays
     // behind (the input) shows that nothing was done.
     if (file[0] != 0 && aesfileSameFile(file, g_logPath.c_str())) {
@@ -95,5 +107,5 @@ int aesfile_main(int argc, char** argv) {
     if (Run(mode, file, s)) {
         dos::unlink(g_logPath.c_str());
     }
-    return 0;
+    return g_unlogged ? 1 : 0;
 }

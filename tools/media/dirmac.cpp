@@ -1,6 +1,7 @@
 // dirmac: writes or verifies the MAC file be.<n> of a directory, with the election's MAC key
 // unwrapped from Floppy.be by the president's access code. LOG.ERR in the output directory
-// carries the marker "dirmac" while the run lasts and, after a failure, one message behind it.
+// carries the marker "dirmac" while the run lasts and, after a failure, one message behind it;
+// a failure that LOG.ERR cannot take goes to standard error with exit code 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,7 +47,10 @@ class DirMac {
   private:
     // Logs a failure; the run ends with it.
     int Fatal(const std::string& message) {
-        log_.Append(message);
+        if (!log_.Append(message)) {
+            media::ReportUnlogged("dirmac", log_.path(), message);
+            unlogged_ = true;
+        }
         return -1;
     }
     bool UnwrapKeys(std::string& failure);
@@ -61,29 +65,25 @@ class DirMac {
     std::string output_;
     std::string keys_;
     media::RunLog log_;
+    bool unlogged_ = false;  // a failure LOG.ERR could not take
     Byte passwordKey_[16] = {};
     Byte macKey_[16] = {};
     Byte dataKey_[16] = {};
     Byte block_[80] = {};
 };
 
-// The exit code is 0 in every case; LOG.ERR tells a failure.
+// LOG.ERR tells a failure and the exit code is 0, unless LOG.ERR could not take it.
 int DirMac::Run() {
     log_.Delete();
     log_.Append("dirmac");
     if (validatePassword(code_) != 0) {
         Fatal("invalid access code.\n");
-        return 0;
-    }
-    const int derived = computeKeyFromPassword(passwordKey_, code_);
-    if (derived != 0) {
+    } else if (const int derived = computeKeyFromPassword(passwordKey_, code_); derived != 0) {
         Fatal(media::Format("cipherKey derivation fails with error <%i>\n", derived));
-        return 0;
-    }
-    if ((write_ ? Write() : Verify()) == 0) {
+    } else if ((write_ ? Write() : Verify()) == 0) {
         log_.Delete();
     }
-    return 0;
+    return unlogged_ ? media::kUnloggedFailure : 0;
 }
 
 // Reads up to 80 bytes of Floppy.be and unwraps the MAC key and the data key.
@@ -186,13 +186,13 @@ int DirMac::Verify() {
 int dirmac(int argc, char* argv[]) {
     if (argc < 7) {
         std::fputs(kUsage, stderr);
-        if (argc >= 6) {
-            const media::RunLog log(media::Join(argv[5], "LOG.ERR"));
-            log.Delete();
-            log.Append("dirmac");
-            log.Append("missing arguments.\n");
+        if (argc < 6) {
+            return media::kUnloggedFailure;  // no output directory for LOG.ERR
         }
-        return 0;
+        const media::RunLog log(media::Join(argv[5], "LOG.ERR"));
+        log.Delete();
+        log.Append("dirmac");
+        return log.Append("missing arguments.\n") ? 0 : media::kUnloggedFailure;
     }
     DirMac run(argv);
     return run.Run();

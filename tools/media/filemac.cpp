@@ -1,6 +1,7 @@
 // filemac: writes or verifies the MAC file of one file. The MAC file and the error file lie
 // beside the file, its extension replaced by .be and .err. Exit code 1 on success, 0 on any
-// failure, which leaves one message in the error file.
+// failure, which leaves one message in the error file (on standard error when the error file
+// cannot be written).
 #include <strings.h>
 
 #include <cstdio>
@@ -42,7 +43,9 @@ class FileMac {
 
   private:
     int Fatal(const std::string& message) {
-        log_.Append(message);
+        if (!log_.Append(message)) {
+            media::ReportUnlogged("filemac", log_.path(), message);
+        }
         return 0;
     }
 

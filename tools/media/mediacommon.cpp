@@ -56,6 +56,15 @@ std::string HexText(const Byte* bytes, std::size_t count) {
     return out;
 }
 
+void ReportUnlogged(const char* tool, const std::string& logPath, const std::string& line) {
+    std::string text = std::string(tool) + ": " + logPath + " cannot be written; the run failed: ";
+    text += line;
+    if (text.back() != '\n') {
+        text += '\n';
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 void RunLog::Delete() const {
     dos::unlink(path_.c_str());
 }

@@ -25,6 +25,14 @@ int ReadMacFile(const std::string& path, Byte out[32]);
 // Upper-case hexadecimal text of bytes, two digits per byte.
 std::string HexText(const Byte* bytes, std::size_t count);
 
+// Exit code of tableopen and dirmac when a failure's line could not be written to LOG.ERR:
+// the counting station sees no log, so the exit code tells the failure.
+inline constexpr int kUnloggedFailure = 1;
+
+// Writes a failure's line that the log at `logPath` could not take on standard error, after
+// the tool's name and the log's path.
+void ReportUnlogged(const char* tool, const std::string& logPath, const std::string& line);
+
 // The failure log of a run: each message is appended to the file (text mode) as it comes.
 class RunLog {
   public:

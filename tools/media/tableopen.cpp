@@ -1,6 +1,7 @@
 // tableopen: checks a result diskette's MAC file be.3 over the enciphered result table and
-// deciphers the table into the output directory. The counting station judges the run only by
-// LOG.ERR in the output directory, which holds one message after a failure.
+// deciphers the table into the output directory. The counting station judges the run by
+// LOG.ERR in the output directory, which holds one message after a failure; a failure that
+// LOG.ERR cannot take goes to standard error with exit code 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: tableopen <source directory> <output directory> <MAC key> <data key>\n";
 
-// One run; every failure appends its message to LOG.ERR and ends the run with exit code 0.
+// One run; every failure appends its message to LOG.ERR and ends the run with exit code 0
+// (1 when LOG.ERR cannot be written).
 class TableOpen {
   public:
     TableOpen(const char* source, const char* output)
@@ -35,8 +37,11 @@ class TableOpen {
 
   private:
     int Fatal(const std::string& message) {
-        log_.Append(message);
-        return 0;
+        if (log_.Append(message)) {
+            return 0;
+        }
+        media::ReportUnlogged("tableopen", log_.path(), message);
+        return media::kUnloggedFailure;
     }
     int Decrypte();
 
@@ -147,12 +152,12 @@ int TableOpen::Decrypte() {
 int tableopen(int argc, char* argv[]) {
     if (argc < 5) {
         std::fputs(kUsage, stderr);
-        if (argc >= 3) {
-            const media::RunLog log(media::Join(argv[2], "LOG.ERR"));
-            log.Delete();
-            log.Append("missing arguments.\n");
+        if (argc < 3) {
+            return media::kUnloggedFailure;  // no output directory for LOG.ERR
         }
-        return 0;
+        const media::RunLog log(media::Join(argv[2], "LOG.ERR"));
+        log.Delete();
+        return log.Append("missing arguments.\n") ? 0 : media::kUnloggedFailure;
     }
     TableOpen run(argv[1], argv[2]);
     return run.Run(argv[3], argv[4]);
