@@ -11,6 +11,9 @@
 //
 // Text mode (the default, as on DOS) writes CR LF for LF; on reading it drops CR and ends the
 // data at Ctrl-Z. Binary mode passes bytes unchanged.
+//
+// "PRN" (and "LPT1".."LPT3") is the printer: it opens the printer's spool file for appending
+// (printer.h), whatever the mode asked.
 #pragma once
 
 #include <cstdarg>

@@ -1,6 +1,7 @@
 // The file layer's pieces shared by its own sources: paths, critical errors, handles.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,26 @@ bool DriveCheck(char drive, bool writing);
 int HandleFd(int handle);
 // Writes through a handle in its mode: the count of source bytes written, or -1.
 int WriteHandle(int handle, const void* buf, unsigned count);
+
+// ---- The forgetting disk's journal (journal.cpp); each does nothing while it does not run.
+namespace journal {
+bool Running();
+// Counts the journal's starts: a handle's file is looked up again after a new start.
+unsigned Epoch();
+// Before a change of a path: its state as it is now counts as synced when first seen.
+void Touch(const std::string& host);
+// The file a path names now (-1 for none), the path touched first.
+int NodeOf(const std::string& host);
+// A new, empty file under a touched path.
+int Created(const std::string& host);
+void Truncated(int node, long long size);
+void Wrote(int node, long long offset, const char* data, std::size_t n);
+// A touched path deleted, or renamed over another touched path.
+void Removed(const std::string& host);
+void Renamed(const std::string& from, const std::string& to);
+// A file's data, or a directory's entries, reached the disk.
+void SyncFile(int node);
+void SyncDirectory(const std::string& dir);
+}  // namespace journal
 
 }  // namespace dos::internal

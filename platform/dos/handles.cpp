@@ -14,6 +14,7 @@
 #include "fileinternal.h"
 #include "harderr.h"
 #include "powercut.h"
+#include "printer.h"
 
 namespace dos {
 
@@ -26,7 +27,10 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+namespace journal = internal::journal;
+
 void SyncDirectory(const std::string& dir) {
+    journal::SyncDirectory(dir);
     if (!Durable()) {
         return;
     }
@@ -46,6 +50,8 @@ struct Handle {
     bool append = false;
     char drive = 0;  // DOS drive letter, 0 for a host path
     std::string host;
+    int node = -1;  // its file in the forgetting disk's journal, of the journal's epoch
+    unsigned epoch = 0;
 };
 
 std::map<int, Handle>& Handles() {
@@ -64,6 +70,19 @@ int NextHandle() {
         ++h;
     }
     return h;
+}
+
+// The journal's file behind a handle (the journal may have started after the open); -1 while
+// it does not run.
+int NodeOf(Handle& h) {
+    if (!journal::Running()) {
+        return -1;
+    }
+    if (h.epoch != journal::Epoch()) {
+        h.node = journal::NodeOf(h.host);
+        h.epoch = journal::Epoch();
+    }
+    return h.node;
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
@@ -117,7 +136,17 @@ int WriteThrough(Handle& h, const void* buf, unsigned count) {
             }
         }
     }
-    const bool ok = WriteAll(h.fd, data, power::Begin(fits));
+    const int node = NodeOf(h);
+    long long at = 0;
+    if (node >= 0) {
+        struct stat st;
+        at = h.append && ::fstat(h.fd, &st) == 0 ? st.st_size : ::lseek(h.fd, 0, SEEK_CUR);
+    }
+    const size_t reach = power::Begin(fits);
+    const bool ok = WriteAll(h.fd, data, reach);
+    if (ok) {
+        journal::Wrote(node, at, data, reach);
+    }
     internal::TakeSpace(h.drive, growth);
     power::Finish();
     if (!ok) {
@@ -204,6 +233,13 @@ int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
     }
+    std::string spool;
+    if (IsPrinterDevice(path)) {
+        // The printer takes what is written, after what it took before.
+        spool = PrinterSpoolFile();
+        path = spool.c_str();
+        flags = (flags & (TEXT | BINARY)) | WRONLY | CREAT | APPEND;
+    }
     Handle h;
     h.drive = DriveOf(path);
     if (!DriveCheck(h.drive, false)) {
@@ -223,10 +259,18 @@ int open(const char* path, int flags) {
         return -1;
     }
     if (changes) {
+        journal::Touch(h.host);
         DirectoryWrite([&] {
             h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
+            if (h.fd >= 0 && journal::Running()) {
+                h.node = existed ? journal::NodeOf(h.host) : journal::Created(h.host);
+                h.epoch = journal::Epoch();
+                journal::Truncated(h.node, 0);
+            }
             return h.fd >= 0;
         });
+        // A file cut to nothing is written: its close makes that durable.
+        h.wrote = existed;
     } else {
         h.fd = ::open(h.host.c_str(), ToHostFlags(flags), 0644);
     }
@@ -311,6 +355,9 @@ int close(int handle) {
         return -1;
     }
     int result = 0;
+    if (h->wrote) {
+        journal::SyncFile(NodeOf(*h));
+    }
     if (h->wrote && Durable() && ::fsync(h->fd) != 0) {
         result = -1;
     }
@@ -339,8 +386,17 @@ int unlink(const char* path) {
     if (::lstat(host.c_str(), &st) != 0) {
         return 0;
     }
-    if (!S_ISREG(st.st_mode) || !DriveCheck(DriveOf(path), true) ||
-        !DirectoryWrite([&] { return ::unlink(host.c_str()) == 0; })) {
+    if (!S_ISREG(st.st_mode) || !DriveCheck(DriveOf(path), true)) {
+        return -1;
+    }
+    journal::Touch(host);
+    if (!DirectoryWrite([&] {
+            if (::unlink(host.c_str()) != 0) {
+                return false;
+            }
+            journal::Removed(host);
+            return true;
+        })) {
         return -1;
     }
     internal::GiveBackSpace(DriveOf(path), st.st_size);
@@ -352,7 +408,15 @@ namespace {
 
 // Renames a host file as one write point and makes both directories durable.
 bool Move(const std::string& src, const std::string& dst) {
-    if (!DirectoryWrite([&] { return ::rename(src.c_str(), dst.c_str()) == 0; })) {
+    journal::Touch(src);
+    journal::Touch(dst);
+    if (!DirectoryWrite([&] {
+            if (::rename(src.c_str(), dst.c_str()) != 0) {
+                return false;
+            }
+            journal::Renamed(src, dst);
+            return true;
+        })) {
         return false;
     }
     SyncDirectory(ParentDirectory(src));

@@ -181,8 +181,8 @@ void DrawText(ScreenState& s, int x, int y, const char* text) {
     s.texts.push_back({anchorX, anchorY, s.font, s.direction, s.charSize, s.hjustify, s.vjustify,
                        s.colour, text, anchorX, anchorY, true});
     graphics::TextRecord& record = s.texts.back();
-    record.left = record.right = record.x;
-    record.top = record.bottom = record.y;
+    record.left = record.right = anchorX;
+    record.top = record.bottom = anchorY;
     if (t.font == nullptr) {
         return;
     }

@@ -66,6 +66,9 @@ void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
     machine.SafePoint(kCallCost);
     const std::uint8_t function = r.ah();
     switch (number & 0xFF) {
+        case 0x05:
+            ParallelPrinter::PrintScreen(machine);
+            break;
         case 0x10:
             Video(machine, r);
             break;
@@ -74,6 +77,9 @@ void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
             break;
         case 0x16:
             Keyboard(r);
+            break;
+        case 0x17:
+            ParallelPrinter::PrinterService(machine, r);
             break;
         case 0x1A:
             TimeOfDay(machine, r);
@@ -128,6 +134,15 @@ void ToRegs(const machine::Registers& r, unsigned short flagsIn, REGS& regs) {
 }
 
 }  // namespace
+
+int biosprint(int cmd, int abyte, int port) {
+    REGS r{};
+    r.h.ah = static_cast<unsigned char>(cmd);
+    r.h.al = static_cast<unsigned char>(abyte);
+    r.x.dx = static_cast<unsigned short>(port);
+    int86(0x17, &r, &r);
+    return r.h.ah;
+}
 
 int int86(int intno, union REGS* in, union REGS* out) {
     machine::Registers r = FromRegs(*in);

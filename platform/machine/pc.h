@@ -148,9 +148,13 @@ union REGS {
     BYTEREGS h;
 };
 // Calls software interrupt intno with the registers of in and leaves the answer in out (in
-// and out may be the same); returns AX. Served: INT 10h (video: 00h mode, 02h and 03h cursor,
-// 04h light pen, 0Fh mode), 14h (serial), 16h (keyboard), 1Ah (time of day), 33h (the light
-// pen's mouse services); any other call returns the registers unchanged.
+// and out may be the same); returns AX. Served: INT 05h (print screen), 10h (video: 00h
+// mode, 02h and 03h cursor, 04h light pen, 0Fh mode), 14h (serial), 16h (keyboard), 17h
+// (printer), 1Ah (time of day), 33h (the light pen's mouse services); any other call returns
+// the registers unchanged.
 int int86(int intno, union REGS* in, union REGS* out);
+// BIOS printer services (INT 17h) on printer port (0 = LPT1): command 0 prints the byte, 1
+// initialises, 2 reads the status. The result is the status byte (0x90: ready).
+int biosprint(int cmd, int abyte, int port);
 
 }  // namespace dos

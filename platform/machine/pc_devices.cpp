@@ -4,7 +4,8 @@
 
 namespace machine {
 
-PcDevices::PcDevices(Machine& machine) : machine_(machine), pen_(machine), video_(machine) {}
+PcDevices::PcDevices(Machine& machine)
+    : machine_(machine), pen_(machine), video_(machine), printer_(machine) {}
 
 PcDevices::~PcDevices() {
     if (terminalStarted_) {

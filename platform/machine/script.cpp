@@ -89,7 +89,6 @@ void RegisterScriptCondition(const std::string& name, ScriptCondition condition)
 }
 
 std::shared_ptr<Script> Script::Parse(const std::string& text, std::string* error) {
-    Registry& registry = TheRegistry();
     auto script = std::shared_ptr<Script>(new Script);
     std::istringstream in(text);
     std::string raw;
@@ -119,9 +118,6 @@ std::shared_ptr<Script> Script::Parse(const std::string& text, std::string* erro
             }
             step.until = true;
             step.condition = words[0];
-            if (registry.conditions.count(step.condition) == 0) {
-                return wrong("unknown condition \"" + step.condition + "\"");
-            }
             std::string rest = step.text.substr(step.text.find(words[0]) + words[0].size());
             if (words.size() >= 3 && words[words.size() - 2] == "within") {
                 if (!AllDigits(words.back())) {
@@ -137,8 +133,6 @@ std::shared_ptr<Script> Script::Parse(const std::string& text, std::string* erro
                 rest.erase(0, 1);
             }
             step.text = rest;
-        } else if (registry.steps.count(step.name) == 0) {
-            return wrong("unknown step \"" + step.name + "\"");
         }
         script->steps_.push_back(std::move(step));
     }
@@ -187,7 +181,11 @@ void Script::RunSteps() {
                 waiting_ = true;
                 deadline_ = now + step.within;
             }
-            if (!registry.conditions.at(step.condition)(call)) {
+            auto condition = registry.conditions.find(step.condition);
+            if (condition == registry.conditions.end()) {
+                throw ScriptFailure(step.line, "unknown condition \"" + step.condition + "\"");
+            }
+            if (!condition->second(call)) {
                 if (machine_->Now() >= deadline_) {
                     call.NotMet();
                 }
@@ -198,7 +196,11 @@ void Script::RunSteps() {
             ++next_;
             continue;
         }
-        registry.steps.at(step.name)(call);
+        auto run = registry.steps.find(step.name);
+        if (run == registry.steps.end()) {
+            throw ScriptFailure(step.line, "unknown step \"" + step.name + "\"");
+        }
+        run->second(call);
         ++next_;
         if (call.lasts > 0) {
             machine_->After(call.lasts, again);

@@ -70,8 +70,8 @@ class ScriptCall {
 using ScriptStep = std::function<void(ScriptCall&)>;
 using ScriptCondition = std::function<bool(ScriptCall&)>;
 
-// Adds a step or a condition of `until` (a later registration of a name replaces it). Register
-// before the script starts: its names are checked then.
+// Adds a step or a condition of `until` (a later registration of a name replaces it). A name
+// is looked up when the script reaches its line: one nobody registered stops the program.
 void RegisterScriptStep(const std::string& name, ScriptStep step);
 void RegisterScriptCondition(const std::string& name, ScriptCondition condition);
 
@@ -84,8 +84,8 @@ struct ScriptOptions {
 
 class Script {
   public:
-    // Reads a script; nullptr with *error naming the line when a line names no step or
-    // condition.
+    // Reads a script; nullptr with *error naming the line when a line is wrong (`until`
+    // without a condition, `within` without a number).
     static std::shared_ptr<Script> Parse(const std::string& text, std::string* error);
 
     bool finished() const { return next_ >= steps_.size(); }

@@ -28,6 +28,7 @@ using boxtest::Box;
 using boxtest::Family;
 using boxtest::FatalStop;
 using testsupport::CutPoint;
+using testsupport::CutWriteKept;
 using testsupport::FileExists;
 using testsupport::PowerCutCampaign;
 using testsupport::RunPowerCutCampaign;
@@ -233,7 +234,7 @@ TEST_F(Orvan, AVoteRecordOnTheEprom) {
         // A record cut before its first byte leaves the slot free: the old state.
         EXPECT_TRUE(whole || eprom[address] == '\xFF') << "cut at " << at.at;
         // Once the working copy had it whole, the start finishes the EPROM's record.
-        EXPECT_EQ(whole, at.completed || at.at > 25 || (at.at == 25 && !at.torn))
+        EXPECT_EQ(whole, at.completed || at.at > 25 || (at.at == 25 && CutWriteKept(at)))
             << "cut at " << at.at;
         if (!at.completed) {
             EXPECT_EQ(*piNOMBRE_VOTES1, whole ? 1 : 0) << "cut at " << at.at;

@@ -81,9 +81,6 @@ TEST(ScriptParse, WrongLinesAreNamed) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"unknown step", "wait 10\n\n# note\nfly 3\n",
-         "machine script line 4: unknown step \"fly\""},
-        {"unknown condition", "until moon full", "line 1: unknown condition \"moon\""},
         {"within without a number", "wait 1\nuntil file x within soon", "line 2: within wants"},
         {"until nothing", "until", "line 1: until what?"},
     };
@@ -264,6 +261,9 @@ TEST_F(ScriptTest, StepsThatCannotBeDoneStopTheProgram) {
         {"a key the keypad has not", "keypad 1X", "no key 'X'"},
         {"no diskette directory", "diskette missing", "no diskette directory"},
         {"a reader name that is a path", "until card ../x mouth", "not a reader name"},
+        {"a step nobody registered", "wait 10\n\n# note\nfly 3\n",
+         "machine script line 4: unknown step \"fly\""},
+        {"a condition nobody registered", "until moon full", "line 1: unknown condition \"moon\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +368,9 @@ TEST_F(ScriptDeathTest, AProcessEndsWithItsExitCode) {
     WriteFile(script, "wait 10\noff\n");
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "line 2: the PC is switched off");
     WriteFile(script, "wait 10\nfly\n");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(machine::kExitScriptStopped),
+                "machine script line 2: unknown step \"fly\"");
+    WriteFile(script, "wait 10\nuntil\n");
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "MACHINE_SCRIPT: machine script line 2");
 }
 

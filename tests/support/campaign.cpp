@@ -7,6 +7,7 @@
 #include <set>
 
 #include "harderr.h"
+#include "journal.h"
 #include "powercut.h"
 #include "scratch.h"
 
@@ -14,9 +15,13 @@ namespace testsupport {
 
 namespace {
 
-// One run cut at `at` (0: uncut); whether it completed and how many write points it had.
-bool RunOnce(const PowerCutCampaign& c, long at, bool tear, long* points) {
+// One run cut at `at` (0: uncut), the forgetting disk's journal running when asked; whether
+// it completed and how many write points it had. The files are closed afterwards.
+bool RunToCut(const PowerCutCampaign& c, long at, bool tear, bool journal, long* points) {
     c.prepare();
+    if (journal) {
+        dos::StartJournal();
+    }
     power::Arm(at, tear);
     bool completed = false;
     try {
@@ -27,19 +32,40 @@ bool RunOnce(const PowerCutCampaign& c, long at, bool tear, long* points) {
     *points = power::Count();
     power::Disarm();
     dos::CloseAllFiles();
+    return completed;
+}
+
+void Restart(const PowerCutCampaign& c, bool completed) {
     if (!completed && c.restart) {
         c.restart();
     }
-    return completed;
 }
 
 }  // namespace
 
+std::string Describe(const CutPoint& at) {
+    if (at.completed) {
+        return "uncut";
+    }
+    std::string text = "cut at " + std::to_string(at.at);
+    if (at.torn) {
+        text += " torn";
+    }
+    if (at.loss) {
+        text += std::string(" (") + dos::LossName(*at.loss) + ")";
+    }
+    return text;
+}
+
+bool CutWriteKept(const CutPoint& at) {
+    return !at.torn && (!at.loss || *at.loss == dos::Loss::Entries);
+}
+
 long RunPowerCutCampaign(const PowerCutCampaign& c) {
     long total = 0;
-    RunOnce(c, 0, false, &total);
+    Restart(c, RunToCut(c, 0, false, false, &total));
     if (c.check) {
-        c.check(CutPoint{0, false, true});
+        c.check(CutPoint{0, false, true, std::nullopt});
     }
     std::vector<long> points = c.points;
     if (points.empty()) {
@@ -47,22 +73,46 @@ long RunPowerCutCampaign(const PowerCutCampaign& c) {
             points.push_back(n);
         }
     }
-    for (bool tear : {false, true}) {
-        if (tear && !c.tear) {
-            continue;
+    auto checked = [&](const CutPoint& at) {
+        EXPECT_FALSE(at.completed) << "the operation had no write point " << at.at;
+        if (c.check) {
+            SCOPED_TRACE(Describe(at));
+            c.check(at);
         }
-        for (long n : points) {
-            if (n < 1 || n > total) {
+        return !::testing::Test::HasFatalFailure();
+    };
+    for (DiskModel model : c.models) {
+        for (bool tear : {false, true}) {
+            if (tear && (!c.tear || model == DiskModel::Forgetful)) {
                 continue;
             }
-            long seen = 0;
-            const bool completed = RunOnce(c, n, tear, &seen);
-            EXPECT_FALSE(completed) << "the operation had no write point " << n;
-            if (c.check) {
-                c.check(CutPoint{n, tear, completed});
-            }
-            if (::testing::Test::HasFatalFailure()) {
-                return total;
+            for (long n : points) {
+                if (n < 1 || n > total) {
+                    continue;
+                }
+                long seen = 0;
+                if (model == DiskModel::InOrder) {
+                    const bool completed = RunToCut(c, n, tear, false, &seen);
+                    Restart(c, completed);
+                    if (!checked(CutPoint{n, tear, completed, std::nullopt})) {
+                        return total;
+                    }
+                    continue;
+                }
+                // The forgetting disk: the cut once to learn its outcomes, then once for each.
+                bool completed = RunToCut(c, n, false, true, &seen);
+                const std::vector<dos::Loss> losses = dos::Losses();
+                dos::StopJournal();
+                for (std::size_t i = 0; i < losses.size(); ++i) {
+                    if (i > 0) {
+                        completed = RunToCut(c, n, false, true, &seen);
+                    }
+                    dos::Forget(losses[i]);
+                    Restart(c, completed);
+                    if (!checked(CutPoint{n, false, completed, losses[i]})) {
+                        return total;
+                    }
+                }
             }
         }
     }

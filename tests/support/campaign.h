@@ -9,30 +9,50 @@
 //   c.restart = [&] { ...what switching the PC on again does... };
 //   c.check = [&](const testsupport::CutPoint& at) { ...the state found... };
 //   RunPowerCutCampaign(c);
+//
+// Two models of the disk: in order (every write is on the medium at once, in order; the write
+// at the cut completes or is torn), and the disk that forgets (journal.h): at the cut the
+// data and directory changes not yet synced may be lost, under each outcome of dos::Losses()
+// in turn (each cut point is run again for each).
 #pragma once
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "journal.h"
+
 namespace testsupport {
+
+enum class DiskModel { InOrder, Forgetful };
 
 struct CutPoint {
     long at = 0;        // the write point the power went at; 0 when the operation ran through
     bool torn = false;  // that write reached the medium only in part
     bool completed = false;
+    // What the forgetting disk lost at the cut; none under the in-order model.
+    std::optional<dos::Loss> loss;
 };
+
+// "cut at 12 torn", "cut at 3 (zeros)", for failure messages.
+std::string Describe(const CutPoint& at);
+// Whether the write the power went at is on the medium whole: in order and not torn, or on
+// the forgetting disk under the outcome that keeps all data.
+bool CutWriteKept(const CutPoint& at);
 
 struct PowerCutCampaign {
     std::function<void()> prepare;    // the state before the operation, each time
     std::function<void()> operation;  // the operation under test
     std::function<void()> restart;    // after a cut (files already closed)
     std::function<void(const CutPoint&)> check;
-    // Both kinds of cut are tried: a write that completes and one that is torn.
+    // In order, both kinds of cut are tried: a write that completes and one that is torn.
     bool tear = true;
     // The cut points to try: every one when empty, else these (1-based; others are skipped).
     std::vector<long> points;
+    // The disk models to run under.
+    std::vector<DiskModel> models = {DiskModel::InOrder, DiskModel::Forgetful};
 };
 
 // Runs the campaign; the number of write points of the uncut operation.
