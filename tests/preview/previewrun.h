@@ -3,6 +3,7 @@
 // (or saved as PNG) between two keys.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,11 +21,16 @@ class PreviewRun {
         graphics::Reset();
         ::getcwd(oldDir_, sizeof oldDir_);
         ::chdir(dir_.path().c_str());  // the pictures go to the current directory
+        ::setenv("MACHINE_SPOOL", spool().c_str(), 1);
     }
     ~PreviewRun() {
+        ::unsetenv("MACHINE_SPOOL");
         ::chdir(oldDir_);
         graphics::Reset();
     }
+
+    // Where the printer's output goes.
+    std::string spool() const { return dir_ / "spool"; }
 
     const testsupport::ScratchDir& dir() const { return dir_; }
     machine::Machine& machine() { return machine_; }

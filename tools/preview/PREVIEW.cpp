@@ -6,11 +6,13 @@
 #include "dosfile.h"
 #include "graphics.h"
 #include "pc.h"
+#include "pcx.h"
 
 namespace preview {
 
 namespace {
-constexpr int kLineLimit = 80;  // characters of a line, its line end included
+constexpr int kLineLimit = 80;        // characters of a line, its line end included
+constexpr unsigned kGxBuffer = 5000;  // the picture kit's work buffer
 }  // namespace
 
 bool LitLigne(dos::File* file, std::string& line) {
@@ -100,7 +102,9 @@ int Init_Graphique() {
 }
 
 int Init_GX() {
-    return 0;
+    static char work[kGxBuffer];
+    const int r = gxSetBuffer(work, sizeof work);
+    return r != gxSUCCESS ? r : gxSetDisplay(gxVGA_12);
 }
 
 void Ferme_Graphique() {
@@ -116,13 +120,25 @@ int Attend_Touche() {
 }
 
 int Etat_Imprimante() {
-    return 0;
+    dos::REGS r = {};
+    r.h.ah = 0x02;
+    r.x.dx = 0;  // printer 0
+    dos::int86(0x17, &r, &r);
+    return r.h.ah;
 }
 
-void Imprime_Ecran() {}
+void Imprime_Ecran() {
+    dos::REGS r = {};
+    dos::int86(0x05, &r, &r);
+    dos::File* printer = dos::fopen("PRN", "w");
+    if (printer != nullptr) {
+        dos::fputs("\f", printer);
+        dos::fclose(printer);
+    }
+}
 
-int Sauve_PCX(const std::string&) {
-    return -1;
+int Sauve_PCX(const std::string& name) {
+    return pcxSaveScreen(name.c_str(), 0, 0, 639, 479, 0, gxVGA_12);
 }
 
 }  // namespace preview
