@@ -25,7 +25,6 @@ namespace {
 constexpr int kMarque = 30;           // width of the mark zone at the right end of a box
 constexpr int kRayon = 8;             // mark circle
 constexpr int kRayonListe = 11;       // the list head's mark circle
-constexpr int kMaxLignes = 23;        // rows of a column at most
 constexpr int kSuiteSuppleants = 70;  // from this many effective candidates the substitutes
                                       // continue the last column
 
