@@ -72,6 +72,10 @@ const char* FaultText(TableFault fault) {
             return "vote string too long";
         case kTableTruncated:
             return "table too short";
+        case kTableNoBallots:
+            return "no ballots";
+        case kTableImpossibleDate:
+            return "impossible date";
         default:
             return "table too long";
     }
@@ -118,6 +122,9 @@ TableFault Verifie_Table(const char* text) {
     const int ballots = r.Field(1);
     if (ballots > kMaxBallots) {
         return kTableTooManyBallots;
+    }
+    if (ballots < 1 && !r.Short()) {
+        return kTableNoBallots;  // "0", a blank or a letter
     }
     int voteLength = 0;
     for (int j = 0; j < ballots; ++j) {
@@ -191,9 +198,9 @@ void Initialise_Variables(const char* text) {
     iMAXDISK = NOMBRE_SCRUTIN == 1 ? 3 : 4;
 }
 
-void Initialise_Date(const char* text) {
+int Initialise_Date(const char* text) {
     if (std::strlen(text) < 15) {
-        return;
+        return -1;
     }
     const int day = ReadDecimal(text + 9, 2);
     const int month = ReadDecimal(text + 11, 2);
@@ -202,9 +209,12 @@ void Initialise_Date(const char* text) {
     date.day = static_cast<unsigned char>(day);
     date.month = static_cast<unsigned char>(month);
     date.year = static_cast<unsigned short>(year < 80 ? 2000 + year : 1900 + year);
-    dos::setdate(&date);
+    if (dos::setdate(&date) != 0) {
+        return -1;  // an impossible date: the clock is left as it was
+    }
     dos::dostime_t time{8, 0, 0, 0};
     dos::settime(&time);
+    return 0;
 }
 
 int Lit_Fichier_PCC(const char* path) {
@@ -253,7 +263,10 @@ int Lit_Fichier_PCC(const char* path) {
         delete[] filtered;
         Refuse(path, FaultText(fault));
     }
-    Initialise_Date(filtered);
+    if (Initialise_Date(filtered) != 0) {
+        delete[] filtered;
+        Refuse(path, FaultText(kTableImpossibleDate));
+    }
     Initialise_Variables(filtered);
     delete[] filtered;
     return 0;

@@ -7,10 +7,10 @@
 // and per list its effective candidates (3) and substitutes (2).
 //
 // A table the box cannot carry is refused where it is loaded, with a log line and a fatal
-// stop: more than 5 ballots, an undefined ballot type, a list with more positions than its
-// type (or the list record) holds, a vote string longer than the card, the store or the card
-// check carry, a table that ends before its last field, or a table longer than the 1024 bytes
-// that are copied to the hard disk and kept in the vote store.
+// stop: no ballots or more than 5, an impossible election date, an undefined ballot type, a list
+// with more positions than its type (or the list record) holds, a vote string longer than the card,
+// the store or the card check carry, a table that ends before its last field, or a table longer
+// than the 1024 bytes that are copied to the hard disk and kept in the vote store.
 #pragma once
 
 #include <cstdint>
@@ -70,13 +70,15 @@ enum TableFault {
     kTableTooManyPositions,
     kTableVoteTooLong,
     kTableTruncated,
+    kTableNoBallots,       // a ballot count of 0, a blank or a letter
+    kTableImpossibleDate,  // found by Initialise_Date, which the DOS clock refuses
 };
 // Checks a filtered table without changing the election state.
 TableFault Verifie_Table(const char* text);
 // Parses a filtered table (checked with Verifie_Table) into the election state.
 void Initialise_Variables(const char* text);
 // Sets the program's DOS date from characters 9 to 14 (ddmmyy; years below 80 are 20yy) and
-// its time to 08:00:00.
-void Initialise_Date(const char* text);
+// its time to 08:00:00: 0, or -1 for a date the clock refuses (nothing is set then).
+int Initialise_Date(const char* text);
 // 0 when the vote in szVoteContent fits the election, 1 when a list code is out of range.
 int Verifie_E_Vote();

@@ -29,34 +29,18 @@ int16_t Table[2000];
 
 namespace {
 
-constexpr const char* kModule = "VARIABLE";
-
 bool IsFlag(long address) {
     return address == kAddrClosed || address == kAddrOpened;
 }
 
-// A log line: "<what> %s in <operation> function.\nFile source: %s\n" (or without the colon).
-void Log(const char* what, const char* path, const char* operation, bool colon = true) {
-    char pattern[160];
-    std::snprintf(pattern, sizeof pattern, "%s %%s in %s function.\nFile source%s %%s\n", what,
-                  operation, colon ? ":" : "");
-    Erreur_Fichier(pattern, path, kModule);
-}
-
-constexpr const char* kOpening = "Error opening file";
-constexpr const char* kReading = "Error reading from the file";
-constexpr const char* kWriting = "Error writing to the file";
+constexpr store::ModuleLog kLog = store::kVariableLog;
+using store::WriteOrder;
 
 void LogEprom(const char* operation) {
     char pattern[120];
     std::snprintf(pattern, sizeof pattern,
                   "Error writing to the EPROM in %s function.\nFile source: %%s\n", operation);
-    Erreur_Fichier(pattern, kModule, "");
-}
-
-// Byte i of a string in the order it is written: the first byte last.
-int WriteOrder(int i, int length) {
-    return i + 1 < length ? i + 1 : 0;
+    Erreur_Fichier(pattern, kLog.module, "");
 }
 
 void NoSupportWarning() {
@@ -72,13 +56,13 @@ bool ReadRam(long address, char* out, int length, const char* operation) {
     FEram = dos::open(Chemin_R, dos::RDWR | dos::BINARY);
     if (FEram < 0) {
         FEram = saved;
-        Log(kOpening, Chemin_R, operation);
+        kLog.Opening(Chemin_R, operation);
         return false;
     }
     bool ok = true;
     for (int i = 0; i < length && ok; ++i) {
         if (Ram_Read(&out[i], address + i) != 1) {
-            Log(kReading, Chemin_R, operation);
+            kLog.Reading(Chemin_R, operation);
             ok = false;
         }
     }
@@ -94,7 +78,7 @@ bool ReadDisk(long address, char* out, int length, const char* operation, bool l
     if (FEdsk < 0) {
         FEdsk = saved;
         if (log) {
-            Log(kOpening, Chemin_D, operation);
+            kLog.Opening(Chemin_D, operation);
         }
         return false;
     }
@@ -102,7 +86,7 @@ bool ReadDisk(long address, char* out, int length, const char* operation, bool l
     for (int i = 0; i < length && ok; ++i) {
         if (Disk_Read(&out[i], address + i) != 1) {
             if (log) {
-                Log(kReading, Chemin_D, operation);
+                kLog.Reading(Chemin_D, operation);
             }
             ok = false;
         }
@@ -123,7 +107,7 @@ void AfterDiskRead() {
     }
 }
 
-// Reads a value of `length` bytes from the support (Algorithms of the reads); the count read.
+// Reads a value of `length` bytes from the support; the count read.
 int ReadValue(long address, char* out, int length, int fromRam, const char* operation) {
     if (SUPPORT == 'E') {
         int n = 0;
@@ -184,11 +168,11 @@ void Encode_E_Variable(long address, char value) {
     const char* op = "Encode_E_Variable";
     FEram = dos::open(Chemin_R, dos::RDWR | dos::BINARY);
     if (FEram < 0) {
-        Log(kOpening, Chemin_R, op, false);
+        kLog.Opening(Chemin_R, op, false);
         bErrRead_Ram = 1;
     } else {
         if (Ram_Write(value, address) != 1) {
-            Log(kWriting, Chemin_R, op, false);
+            kLog.Writing(Chemin_R, op, false);
             bErrWrite_Ram = 1;
         }
         dos::close(FEram);
@@ -200,12 +184,12 @@ void Encode_E_Variable(long address, char value) {
     } else if (SUPPORT == 'R') {
         FEdsk = dos::open(Chemin_D, dos::RDWR | dos::BINARY);
         if (FEdsk < 0) {
-            Log(kOpening, Chemin_D, op, false);
+            kLog.Opening(Chemin_D, op, false);
             bErrRead = 1;
             return;
         }
         if (Disk_Write(value, address) != 1) {
-            Log(kWriting, Chemin_D, op);
+            kLog.Writing(Chemin_D, op);
             bErrWrite = 1;
         }
         dos::close(FEdsk);
@@ -231,13 +215,13 @@ void Encode_E_Var_String(long address, const char* data, int length) {
 
     FEram = dos::open(Chemin_R, dos::RDWR | dos::BINARY);
     if (FEram < 0) {
-        Log(kOpening, Chemin_R, op, false);
+        kLog.Opening(Chemin_R, op, false);
         bErrRead_Ram = 1;
     } else {
         for (int i = 0; i < length; ++i) {
             const int k = WriteOrder(i, length);
             if (Ram_Write(data[k], address + k) != 1) {
-                Log(kWriting, Chemin_R, op, false);
+                kLog.Writing(Chemin_R, op, false);
                 bErrWrite_Ram = 1;
                 break;
             }
@@ -256,19 +240,19 @@ void Encode_E_Var_String(long address, const char* data, int length) {
     } else if (SUPPORT == 'R') {
         FEdsk = dos::open(Chemin_D, dos::RDWR | dos::BINARY);
         if (FEdsk < 0) {
-            Log(kOpening, Chemin_D, op);
+            kLog.Opening(Chemin_D, op);
             bErrRead = 1;
         } else {
             if (withControl) {
                 // Created anew and written in one block ("wb").
-                const int ctrl =
-                    dos::open("a:\\CTRLVOTE", dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+                const int ctrl = dos::open(store::kControlFile,
+                                           dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
                 if (ctrl < 0) {
-                    Log(kOpening, "a:\\CTRLVOTE", op);
+                    kLog.Opening(store::kControlFile, op);
                 } else if (dos::write(ctrl, control, sizeof control) != sizeof control) {
-                    Log(kWriting, "a:\\CTRLVOTE", op);
+                    kLog.Writing(store::kControlFile, op);
                     dos::close(ctrl);
-                    dos::unlink("a:\\CTRLVOTE");
+                    dos::unlink(store::kControlFile);
                 } else {
                     dos::close(ctrl);
                 }
@@ -276,7 +260,7 @@ void Encode_E_Var_String(long address, const char* data, int length) {
             for (int i = 0; i < length; ++i) {
                 const int k = WriteOrder(i, length);
                 if (Disk_Write(data[k], address + k) != 1) {
-                    Log(kWriting, Chemin_D, op);
+                    kLog.Writing(Chemin_D, op);
                     bErrWrite = 1;
                     break;
                 }
@@ -306,13 +290,13 @@ void Encode_Data_Disk(int index, const char* data, int length, char kind) {
     if (SUPPORT != 'N') {
         FEdsk = dos::open(Chemin_D, dos::RDWR | dos::BINARY);
         if (FEdsk < 0) {
-            Log(kOpening, Chemin_D, op);
+            kLog.Opening(Chemin_D, op);
             Sans_Support();
         } else {
             for (int i = 0; i < length; ++i) {
                 const int k = WriteOrder(i, length);
                 if (Disk_Write(data[k], address + k) != 1) {
-                    Log(kWriting, Chemin_D, op);
+                    kLog.Writing(Chemin_D, op);
                     Sans_Support();
                     break;
                 }
@@ -468,7 +452,7 @@ void Recupere_Nb_Cartes() {
     if (SUPPORT == 'R') {
         FEdsk = dos::open(Chemin_D, dos::RDWR | dos::BINARY);
         if (FEdsk < 0) {
-            Log(kOpening, Chemin_D, "Recupere_Nb_Cartes");
+            kLog.Opening(Chemin_D, "Recupere_Nb_Cartes");
             Sans_Support();
         }
     }

@@ -2,26 +2,19 @@
 
 #include <cstring>
 
+#include "uart8250_regs.h"
+
 using dos::disable;
 using dos::inportb;
 using dos::outportb;
+using namespace uart8250;
 
 namespace {
 
-enum { RBR = 0, IER = 1, IIR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6 };
-
-constexpr std::uint8_t kIerReceive = 0x01;
-constexpr std::uint8_t kIerTransmit = 0x02;
-constexpr std::uint8_t kIerModem = 0x08;
-constexpr std::uint8_t kMcrDtr = 0x01;
-constexpr std::uint8_t kMcrRts = 0x02;
-constexpr std::uint8_t kMcrOut2 = 0x08;
-constexpr std::uint8_t kLsrData = 0x01;
-constexpr std::uint8_t kLsrErrors = 0x0E;          // overrun, parity, framing
-constexpr std::uint8_t kLsrOverrunFraming = 0x0A;  // the byte is lost
-constexpr std::uint8_t kLsrEmpty = 0x60;           // holding and shift registers empty
-constexpr std::uint8_t kLsrHoldingEmpty = 0x20;
-constexpr std::uint8_t kMsrCts = 0x10;
+// Line errors the port counts; with an overrun or framing error the byte is lost.
+constexpr std::uint8_t kCountedErrors = kLsrOverrun | kLsrParity | kLsrFraming;
+constexpr std::uint8_t kByteLost = kLsrOverrun | kLsrFraming;
+constexpr std::uint8_t kTransmitterEmpty = kLsrThre | kLsrTemt;
 constexpr unsigned kInterruptService = 0x18;  // bases below have no interrupt service
 constexpr int kTable = 5;
 
@@ -63,33 +56,33 @@ int Vector(int irq) {
 
 // Reads away whatever the UART has pending.
 void ClearPending(unsigned base) {
-    inportb(base + LSR);
-    inportb(base + RBR);
-    inportb(base + IIR);
-    inportb(base + MSR);
+    inportb(base + kLsr);
+    inportb(base + kRbr);
+    inportb(base + kIir);
+    inportb(base + kMsr);
 }
 
 void GoIdle(scom* p) {
     p->txIdle = 1;
-    outportb(p->ioBase + IER, inportb(p->ioBase + IER) & ~kIerTransmit);
+    outportb(p->ioBase + kIer, inportb(p->ioBase + kIer) & ~kIerTransmit);
 }
 
 // One pass over a UART that reports an interrupt.
 void Service(scom* p) {
     unsigned base = p->ioBase;
-    p->msr = inportb(base + MSR);
-    p->lsr = inportb(base + LSR);
-    if (p->lsr & kLsrErrors)
+    p->msr = inportb(base + kMsr);
+    p->lsr = inportb(base + kLsr);
+    if (p->lsr & kCountedErrors)
         ++p->lineErrors;
 
     bool have = false;
     std::uint8_t byte = 0;
-    if (p->lsr & kLsrOverrunFraming) {
-        inportb(base + RBR);
+    if (p->lsr & kByteLost) {
+        inportb(base + kRbr);
         byte = 0x7F;
         have = true;
-    } else if (p->lsr & kLsrData) {
-        byte = inportb(base + RBR);
+    } else if (p->lsr & kLsrDataReady) {
+        byte = inportb(base + kRbr);
         have = true;
     }
     if (have) {
@@ -108,7 +101,7 @@ void Service(scom* p) {
         }
         if ((p->handshake & COM_HS_RTS) && (p->mcr & kMcrRts) && p->rxCount > Upper(size)) {
             p->mcr &= ~kMcrRts;
-            outportb(base + MCR, p->mcr);
+            outportb(base + kMcr, p->mcr);
         }
         // The XOFF counts as sent only once it is in the transmit ring; a full ring leaves
         // it for the next byte received.
@@ -122,14 +115,14 @@ void Service(scom* p) {
         }
     }
 
-    if (p->lsr & kLsrHoldingEmpty) {
+    if (p->lsr & kLsrThre) {
         if (p->txHook) {
             if (!p->txIdle) {
                 std::uint16_t r = p->txHook(p->userPtr);
                 if ((r >> 8) == 0)
                     GoIdle(p);
                 else
-                    outportb(base + RBR, static_cast<std::uint8_t>(r));
+                    outportb(base + kThr, static_cast<std::uint8_t>(r));
             }
         } else if (p->txCount == 0 || ((p->handshake & COM_HS_CTS) && !(p->msr & kMsrCts))) {
             GoIdle(p);
@@ -138,9 +131,9 @@ void Service(scom* p) {
             if (p->txOut >= p->txEnd)
                 p->txOut = p->txStart;
             --p->txCount;
-            outportb(base + RBR, next);
+            outportb(base + kThr, next);
             if (p->txIdle) {
-                outportb(base + IER, inportb(base + IER) | kIerTransmit);
+                outportb(base + kIer, inportb(base + kIer) | kIerTransmit);
                 p->txIdle = 0;
             }
         }
@@ -152,15 +145,15 @@ void Service(scom* p) {
 // ---------------------------------------------------------------- set-up
 
 int com_check(unsigned base) {
-    if (inportb(base + IER) & 0xF0)
+    if (inportb(base + kIer) & kIerUnused)
         return 0;
-    std::uint8_t iir = inportb(base + IIR);
-    if (iir & 0x30)
+    std::uint8_t iir = inportb(base + kIir);
+    if (iir & kIirUnused)
         return 0;
-    if (inportb(base + MCR) & 0xE0)
+    if (inportb(base + kMcr) & kMcrUnused)
         return 0;
-    if (iir & 0xC0)
-        outportb(base + IIR, 0);  // FIFO off: the port always runs without it
+    if (iir & kIirFifoEnabled)
+        outportb(base + kFcr, 0);  // FIFO off: the port always runs without it
     return 1;
 }
 
@@ -196,9 +189,9 @@ int com_define(int index, int irq, unsigned base, void* rxBuffer, unsigned rxSiz
     std::memset(port, 0, sizeof *port);
     if (index == 0 || index == 1) {
         if (irq == 0)
-            irq = index == 0 ? 4 : 3;
+            irq = index == 0 ? kCom1Irq : kCom2Irq;
         if (base == 0)
-            base = index == 0 ? 0x3F8 : 0x2F8;
+            base = index == 0 ? kCom1Base : kCom2Base;
     } else if (index < 2 || index > 7) {
         return 0;
     }
@@ -238,10 +231,10 @@ int com_open(int baud, int format, int dtr, int rts, scom* port) {
     if (base >= kInterruptService) {
         int vector = Vector(port->irq);
         port->savedVector = dos::getvect(vector);
-        port->savedIer = inportb(base + IER);
-        port->savedLcr = inportb(base + LCR);
-        port->savedMcr = inportb(base + MCR);
-        port->lcr = port->savedLcr & 0x7F;
+        port->savedIer = inportb(base + kIer);
+        port->savedLcr = inportb(base + kLcr);
+        port->savedMcr = inportb(base + kMcr);
+        port->lcr = port->savedLcr & ~kLcrDlab;
         port->mcr = port->savedMcr | kMcrOut2;
         Critical off;
         dos::setvect(vector, com_ihandler);
@@ -258,10 +251,10 @@ int com_open(int baud, int format, int dtr, int rts, scom* port) {
         return 1;
     port->picWasEnabled = static_cast<std::uint8_t>(com_enable_pic(port->irq));
     Critical off;
-    outportb(base + IER, kIerReceive | kIerModem);
-    outportb(base + MCR, port->mcr);
-    port->lsr = inportb(base + LSR);
-    port->msr = inportb(base + MSR);
+    outportb(base + kIer, kIerReceive | kIerModemStatus);
+    outportb(base + kMcr, port->mcr);
+    port->lsr = inportb(base + kLsr);
+    port->msr = inportb(base + kMsr);
     return 1;
 }
 
@@ -272,8 +265,8 @@ int com_close(int baud, int format, int dtr, int rts, scom* port) {
     if (format == -2) {
         com_txempty(base);
         Critical off;
-        port->lcr = port->savedLcr & 0x7F;
-        outportb(base + LCR, port->savedLcr);
+        port->lcr = port->savedLcr & ~kLcrDlab;
+        outportb(base + kLcr, port->savedLcr);
     } else if (format != -1) {
         com_format(format, port);
     }
@@ -292,10 +285,10 @@ int com_close(int baud, int format, int dtr, int rts, scom* port) {
     };
     bit(dtr, kMcrDtr);
     bit(rts, kMcrRts);
-    outportb(base + MCR, port->savedMcr);
+    outportb(base + kMcr, port->savedMcr);
     if (!port->picWasEnabled)
         com_disable_pic(port->irq);
-    outportb(base + IER, port->savedIer);
+    outportb(base + kIer, port->savedIer);
     ClearPending(base);
     dos::setvect(Vector(port->irq), port->savedVector);
     dos::enable();
@@ -318,7 +311,7 @@ int com_rx(scom* port) {
         if ((port->handshake & COM_HS_RTS) && !(port->mcr & kMcrRts) && port->rxCount < lower) {
             Critical off;
             port->mcr |= kMcrRts;
-            outportb(port->ioBase + MCR, port->mcr);
+            outportb(port->ioBase + kMcr, port->mcr);
         }
         if (port->xonState == (COM_XON_ENABLED | COM_XOFF_SENT) && port->rxCount < lower &&
             com_tx(port->xonChar, port) >= 0)
@@ -389,14 +382,14 @@ int com_tx_free(scom* port) {
 int com_tx_busy(scom* port) {
     if (port->txCount > 0)
         return 1;
-    return (inportb(port->ioBase + LSR) & kLsrEmpty) != kLsrEmpty;
+    return (inportb(port->ioBase + kLsr) & kTransmitterEmpty) != kTransmitterEmpty;
 }
 
 // ---------------------------------------------------------------- settings
 
 int com_txempty(unsigned base) {
     unsigned reads = 0;
-    while (reads < 65535 && (inportb(base + LSR) & kLsrEmpty) != kLsrEmpty)
+    while (reads < 65535 && (inportb(base + kLsr) & kTransmitterEmpty) != kTransmitterEmpty)
         ++reads;
     volatile int pass = 0;
     while (pass < 128)
@@ -410,19 +403,19 @@ int com_baudrate(int baud, scom* port) {
     unsigned base = port->ioBase;
     com_txempty(base);
     Critical off;
-    outportb(base + LCR, port->lcr | 0x80);
+    outportb(base + kLcr, port->lcr | kLcrDlab);
     if (baud == -1) {
         std::uint16_t divisor =
-            static_cast<std::uint16_t>(inportb(base + RBR) | (inportb(base + IER) << 8));
+            static_cast<std::uint16_t>(inportb(base + kDll) | (inportb(base + kDlm) << 8));
         baud = 18;
         for (int i = 0; i < 18; ++i)
             if (kDivisor[i] == divisor)
                 baud = i;
     } else {
-        outportb(base + RBR, kDivisor[baud] & 0xFF);
-        outportb(base + IER, kDivisor[baud] >> 8);
+        outportb(base + kDll, kDivisor[baud] & 0xFF);
+        outportb(base + kDlm, kDivisor[baud] >> 8);
     }
-    outportb(base + LCR, port->lcr);
+    outportb(base + kLcr, port->lcr);
     ClearPending(base);
     return baud;
 }
@@ -434,14 +427,14 @@ int com_format(int format, scom* port) {
     com_txempty(base);
     Critical off;
     if (format == -1) {
-        std::uint8_t lcr = inportb(base + LCR) & 0x1F;
+        std::uint8_t lcr = inportb(base + kLcr) & kLcrFormat;
         format = 12;
         for (int i = 0; i < 12; ++i)
             if (kFormat[i] == lcr)
                 format = i;
     } else {
         port->lcr = kFormat[format];
-        outportb(base + LCR, port->lcr);
+        outportb(base + kLcr, port->lcr);
     }
     ClearPending(base);
     return format;
@@ -451,7 +444,7 @@ int com_dtr(int on, scom* port) {
     if (on != -1) {
         Critical off;
         port->mcr = static_cast<std::uint8_t>((port->mcr & ~kMcrDtr) | (on ? kMcrDtr : 0));
-        outportb(port->ioBase + MCR, port->mcr);
+        outportb(port->ioBase + kMcr, port->mcr);
     }
     return port->mcr & kMcrDtr;
 }
@@ -460,7 +453,7 @@ int com_rts(int on, scom* port) {
     if (on != -1 && !(port->handshake & COM_HS_RTS)) {
         Critical off;
         port->mcr = static_cast<std::uint8_t>((port->mcr & ~kMcrRts) | (on ? kMcrRts : 0));
-        outportb(port->ioBase + MCR, port->mcr);
+        outportb(port->ioBase + kMcr, port->mcr);
     }
     return (port->mcr & kMcrRts) ? 1 : 0;
 }
@@ -476,15 +469,15 @@ int com_handshake(int mask, scom* port) {
         if (port->txOut >= port->txEnd)
             port->txOut = port->txStart;
         --port->txCount;
-        outportb(port->ioBase + RBR, next);
-        outportb(port->ioBase + IER, inportb(port->ioBase + IER) | kIerTransmit);
+        outportb(port->ioBase + kThr, next);
+        outportb(port->ioBase + kIer, inportb(port->ioBase + kIer) | kIerTransmit);
     }
     port->handshake = static_cast<std::uint8_t>(mask);
     return 1;
 }
 
 int com_status(scom* port) {
-    return port->msr & 0xF0;
+    return port->msr & kMsrLines;
 }
 
 long com_num_to_baudrate(long bitsPerSecond) {
@@ -532,8 +525,8 @@ void com_start_tx(int byte, scom* port) {
     Critical off;
     unsigned base = port->ioBase;
     port->txIdle = 0;
-    outportb(base + IER, inportb(base + IER) | kIerTransmit);
-    outportb(base + RBR, static_cast<std::uint8_t>(byte));
+    outportb(base + kIer, inportb(base + kIer) | kIerTransmit);
+    outportb(base + kThr, static_cast<std::uint8_t>(byte));
     for (int i = 0; i < 3; ++i)
         inportb(0x3EF);  // a short delay
 }
@@ -562,7 +555,7 @@ void com_ihandler() {
     for (;;) {
         scom* pending = nullptr;
         for (scom* p : g_ports) {
-            if (p && !(inportb(p->ioBase + IIR) & 0x01)) {
+            if (p && !(inportb(p->ioBase + kIir) & kIirNone)) {
                 pending = p;
                 break;
             }

@@ -59,14 +59,14 @@ int CCardReaderTes::ReSendCommand() {
 
 int CCardReaderTes::SendEnq() {
     char c = ENQ;
-    return m_Serial.SendData(&c, 1) == 0 ? 0 : -162;
+    return m_Serial.SendData(&c, 1) == 0 ? 0 : kTesLineError;
 }
 
 int CCardReaderTes::SendDleEot() {
     char dle = DLE, eot = EOT;
     if (m_Serial.SendData(&dle, 1) != 0)
-        return -162;
-    return m_Serial.SendData(&eot, 1) == 0 ? 0 : -162;
+        return kTesLineError;
+    return m_Serial.SendData(&eot, 1) == 0 ? 0 : kTesLineError;
 }
 
 int CCardReaderTes::WaitAck() {
@@ -75,7 +75,7 @@ int CCardReaderTes::WaitAck() {
     for (;;) {
         int word = m_Serial.ReadByte();
         if (word & m_pSettings->uAckErrorMask)
-            return -162;
+            return kTesLineError;
         std::uint32_t now = CTimer::CurrentTime();
         if (now < start)
             now += kTicksPerDay;
@@ -98,7 +98,7 @@ int CCardReaderTes::WaitResponce() {
     std::uint32_t r = m_Serial.ReadDataWaitingETX(m_szResponse, sizeof m_szResponse - 1);
     m_iReceived = static_cast<std::int16_t>(r & 0xFFFF);
     if ((r >> 16) != 0)
-        return -162;
+        return kTesLineError;
     return ValidFrame();
 }
 
@@ -111,14 +111,17 @@ int CCardReaderTes::ValidFrame() {
             break;
         }
     if (stx < 0)
-        return -174;
+        return kTesNoFrame;
     for (int i = stx + 1; i < m_iReceived; ++i)
         if (m_szResponse[i] == ETX) {
             etx = i;
             break;
         }
     if (etx < 0)
-        return -174;
+        return kTesNoFrame;
+    // A zero byte is taken only as the BCC; inside the text it is a damaged frame.
+    if (std::memchr(m_szResponse + stx + 1, 0, etx - stx - 1) != nullptr)
+        return kTesNoFrame;
     if (stx > 0) {  // bytes before STX: the reply starts at STX
         std::memmove(m_szResponse, m_szResponse + stx, m_iReceived - stx);
         std::memset(m_szResponse + m_iReceived - stx, 0, stx);
@@ -127,16 +130,16 @@ int CCardReaderTes::ValidFrame() {
     }
     m_iResponseLength = static_cast<std::int16_t>(etx - 1);
     if (etx + 1 >= m_iReceived)
-        return -170;
+        return kTesShortFrame;
     char bcc = 0;
     for (int i = 1; i <= etx; ++i)
         bcc ^= m_szResponse[i];
-    return bcc == m_szResponse[etx + 1] ? 0 : -176;
+    return bcc == m_szResponse[etx + 1] ? 0 : kTesBadBcc;
 }
 
 int CCardReaderTes::TimeOut() {
     if (m_iTimeOuts >= m_pSettings->iTimeOutLimit)
-        return -177;
+        return kTesTimeOutLimit;
     ++m_iTimeOuts;
     return 0;
 }
@@ -187,7 +190,7 @@ int CCardReaderTes::TestRetour() const {
         case '2':
             return (b == '0' || b == '1') ? 2 : b == '2' ? 3 : 4;
         default:
-            return -165;
+            return kTesUnexpected;
     }
 }
 
@@ -200,14 +203,14 @@ int CCardReaderTes::ReturnPosition() const {
         case '2':
             return 97;
         default:
-            return -165;
+            return kTesUnexpected;
     }
 }
 
 int CCardReaderTes::ReplyData(char* text, int room) const {
     int n = m_iResponseLength - 5;
     if (n > static_cast<int>(sizeof m_szResponse))
-        return -170;
+        return kTesShortFrame;
     if (n < 0)
         n = 0;
     if (n > room - 1)
@@ -249,31 +252,31 @@ int CCardReaderTes::LecteurInit() {
 
 int CCardReaderTes::ReadCommande(char* text) {
     if (Run("C63") != 0)
-        return -165;
+        return kTesUnexpected;
     switch (ReplyKind()) {
         case 'P': {
             char digits[sizeof m_szResponse + 1];
             if (ReplyData(digits, sizeof digits) != 0)
-                return -170;
+                return kTesShortFrame;
             const char* card = CTransCodeTessario::Instance()->Decoding(digits);
             if (!card)
-                return -165;  // more digits than a card record has, or not digits at all
+                return kTesUnexpected;  // more digits than a card record has, or not digits at all
             std::strcpy(text, card);
             return 0;
         }
         case 'N':
             return TestRetour();
         default:
-            return -171;
+            return kTesNotPOrN;
     }
 }
 
 int CCardReaderTes::WriteCommande(const char* text) {
     if (m_iProtocol != 2)
-        return -140;
+        return kTesWriteRefused;
     const char* digits = CTransCodeTessario::Instance()->Encoding(text);
     if (!digits)
-        return -165;  // longer than a card record, or a character a card cannot hold
+        return kTesUnexpected;  // longer than a card record, or a character a card cannot hold
     char command[3 + CTransCodeTessario::kMaxDigits + 1];
     std::snprintf(command, sizeof command, "C73%.104s", digits);
     int r = Run(command);
@@ -306,7 +309,7 @@ int CCardReaderTes::PlainCommand(const char* text) {
 int CCardReaderTes::EjectCommande(unsigned char side) {
     if (side != 0)
         return CaptureCard();
-    return PositionCommand("C30", -165);
+    return PositionCommand("C30", kTesUnexpected);
 }
 
 int CCardReaderTes::StatusCommande() {
@@ -325,25 +328,25 @@ int CCardReaderTes::StatusCommande() {
 
 int CCardReaderTes::WaitCard() {
     if (Run("C:0") != 0)
-        return -165;
+        return kTesUnexpected;
     switch (ReplyKind()) {
         case 'P':
             return ReturnPosition();
         case 'N':
             return TestRetour();
         default:
-            return -165;
+            return kTesUnexpected;
     }
 }
 
 int CCardReaderTes::CaptureCard() {
-    return PositionCommand("C31", -165);
+    return PositionCommand("C31", kTesUnexpected);
 }
 int CCardReaderTes::WaitTillCardRemoved() {
     return PositionCommand("C11", 0);
 }
 int CCardReaderTes::CardPosition() {
-    return PositionCommand("C3032", -165);
+    return PositionCommand("C3032", kTesUnexpected);
 }
 int CCardReaderTes::Enable() {
     return PositionCommand("C:0", 0);

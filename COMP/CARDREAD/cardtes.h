@@ -6,14 +6,8 @@
 // driver operations below; it runs to its end inside the one call.
 //
 // Results: 0 and the positive codes are the reader's answers (1 no card, 97 card in the
-// entry slot, 200 card inside; reply codes 2, 3, 4, 5, 10, 20); failures are negative:
-//   -100 event not allowed in the protocol state    -110 change to a null state
-//   -120 too many time-outs (reader re-initialised)  -130 retries exhausted
-//   -140 write refused: the reader cannot write      -162 serial line error
-//   -163 serial port not open                        -165 unexpected answer
-//   -170 reply frame without a byte after ETX, or reply data too long
-//   -171 read reply neither 'P' nor 'N'               -174 no STX ... ETX in the reply
-//   -176 reply BCC wrong                              -177 time-out limit (inside the states)
+// entry slot, 200 card inside; reply codes 2, 3, 4, 5, 10, 20); failures are the negative
+// codes of TesResult (comport.h).
 #pragma once
 
 #include <cstdint>

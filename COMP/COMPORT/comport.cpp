@@ -29,17 +29,17 @@ int CSerial::WriteByte(unsigned char byte) {
     if (!m_iOpen)
         return 0;
     int status = dos::bioscom(1, byte, m_iPort);
-    return (status & 0x9000) ? -162 : 0;
+    return (status & 0x9000) ? kTesLineError : 0;
 }
 
 int CSerial::SendData(const char* data, int length) {
     if (!m_iOpen)
-        return -163;
+        return kTesPortClosed;
     for (int i = 0; i < length; ++i) {
         int attempt = 0;
         while (WriteByte(static_cast<unsigned char>(data[i])) != 0)
             if (++attempt >= 5)
-                return -162;
+                return kTesLineError;
     }
     return 0;
 }

@@ -4,6 +4,24 @@
 
 #include <cstdint>
 
+// Result codes of the TESSARIO reader driver, its protocol states and this port. 0 and the
+// positive codes are the reader's answers; these failures are negative.
+enum TesResult : int {
+    kTesNotAllowed = -100,    // event or operation not allowed in the protocol state
+    kTesNullState = -110,     // change to a null protocol state
+    kTesTimeOuts = -120,      // too many time-outs: the reader was initialised again
+    kTesRetries = -130,       // retries exhausted
+    kTesWriteRefused = -140,  // write refused: the reader's protocol level is not 2
+    kTesLineError = -162,     // serial line error (a byte not sent, an error status, no reply)
+    kTesPortClosed = -163,    // serial port not open
+    kTesUnexpected = -165,    // unexpected answer
+    kTesShortFrame = -170,    // reply frame without a byte after ETX, or reply data too long
+    kTesNotPOrN = -171,       // read reply neither 'P' nor 'N'
+    kTesNoFrame = -174,       // no STX ... ETX in the reply, or a zero byte inside its text
+    kTesBadBcc = -176,        // reply BCC wrong
+    kTesTimeOutLimit = -177,  // time-out limit reached (inside the protocol states)
+};
+
 // The settings of the TESSARIO reader link that differ between the programs: the ballot
 // box uses one set, the voting machine and the hardware detector the other.
 struct s_TesSettings {
@@ -41,7 +59,8 @@ class CSerial {
     int ReadDataWaiting();
     // Receives one reply frame, which ends one byte after ETX. Low half of the result: bytes
     // stored; high half: status. Every byte is stored, a zero byte too, so that a frame
-    // whose BCC is 0 arrives whole.
+    // whose BCC is 0 arrives whole and a damaged one leaves the line whole; the frame check
+    // takes a zero only as the BCC.
     std::uint32_t ReadDataWaitingETX(char* buffer, int maximum);
 
   private:

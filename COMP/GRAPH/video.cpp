@@ -2,8 +2,6 @@
 
 #include <graphics.h>
 
-#include <cstring>
-
 #include "scr_urne.h"
 
 char (*pszMessage_Point)[kMessageSlotSize] = nullptr;
@@ -12,9 +10,9 @@ const char* MessageText(int number) {
     if (pszMessage_Point == nullptr || number < 0 || number >= kMessageSlots) {
         return "";
     }
-    // A slot shows at most 20 characters, even one whose terminator was overwritten.
-    static char slot[kMessageSlotSize];
-    std::memcpy(slot, pszMessage_Point[number], kMessageSlotSize - 1);
+    // The slot itself, so the texts of several messages can be used together; it shows at
+    // most 20 characters, even one whose terminator was overwritten.
+    char* slot = pszMessage_Point[number];
     slot[kMessageSlotSize - 1] = '\0';
     return slot;
 }

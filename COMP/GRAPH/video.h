@@ -23,5 +23,6 @@ void Video_Affiche(int zone, const char* text);
 inline constexpr int kMessageSlots = 130;
 inline constexpr int kMessageSlotSize = 21;
 extern char (*pszMessage_Point)[kMessageSlotSize];
-// Message n of the table, or "" when the table is not set or n is outside it.
+// Message n of the table (its slot, terminated after 20 characters), or "" when the table is
+// not set or n is outside it.
 const char* MessageText(int number);

@@ -122,21 +122,21 @@ int CCardReaderValidatorTes::TestRetour(int code, char* text) {
             reply = "x0c0";
             result = 10;
             break;
-        case -160:
+        case -160:  // line failures of the serial drivers
         case -161:
-        case -162:
-        case -163:
+        case kTesLineError:
+        case kTesPortClosed:
             reply = "x0d0";
             result = 9;
             break;
-        case -165:
+        case kTesUnexpected:
             reply = "x0e";
             break;
         default:
             if (m_cType == '1') {
                 reply = "x01";
                 result = 20;
-            } else if (code == -100) {
+            } else if (code == kTesNotAllowed) {
                 reply = "x0d0";  // the urn reader takes a refused event as a line failure
                 result = 9;
             }

@@ -53,6 +53,8 @@ HostSerialPeer::HostSerialPeer(Machine& machine, std::string device, bool forceL
 HostSerialPeer::~HostSerialPeer() {
     if (linesEvent_)
         machine_.Cancel(linesEvent_);
+    if (feedEvent_)
+        machine_.Cancel(feedEvent_);
     if (fd_ >= 0) {
         machine_.RemoveHostInput(this);
         ::close(fd_);
@@ -61,6 +63,12 @@ HostSerialPeer::~HostSerialPeer() {
 
 void HostSerialPeer::Connect(SerialLine* line) {
     line_ = line;
+    if (!line_) {
+        received_.clear();
+        if (feedEvent_)
+            machine_.Cancel(feedEvent_);
+        feedEvent_ = 0;
+    }
     if (line_ && fd_ >= 0)
         PollLines();
 }
@@ -130,23 +138,37 @@ void HostSerialPeer::Readable() {
     ssize_t n = ::read(fd_, buf, sizeof buf);
     for (ssize_t i = 0; i < n && line_; ++i) {
         std::uint8_t b = buf[i];
-        LineSettings s = line_->HostSettings();
         if (marker_ == 0 && b == 0xFF) {
             marker_ = 1;
         } else if (marker_ == 1) {
             if (b == 0xFF) {
-                line_->Transmit(0xFF, s, 0);
+                received_.push_back({0xFF, 0});
                 marker_ = 0;
             } else {
                 marker_ = 2;  // 0xFF 0x00: the next byte came with an error
             }
         } else if (marker_ == 2) {
-            line_->Transmit(b, s, b == 0 ? kLineBreak : kLineParityError);
+            received_.push_back(
+                {b, static_cast<std::uint8_t>(b == 0 ? kLineBreak : kLineParityError)});
             marker_ = 0;
         } else {
-            line_->Transmit(b, s, 0);
+            received_.push_back({b, 0});
         }
     }
+    if (!feedEvent_)
+        Feed();
+}
+
+void HostSerialPeer::Feed() {
+    feedEvent_ = 0;
+    if (!line_ || received_.empty())
+        return;
+    Received r = received_.front();
+    received_.pop_front();
+    LineSettings s = line_->HostSettings();
+    line_->Transmit(r.byte, s, r.errors);
+    // The byte is on the wire for one character time; the next follows once it has arrived.
+    feedEvent_ = machine_.After(s.ByteMicros(), [this] { Feed(); });
 }
 
 }  // namespace machine

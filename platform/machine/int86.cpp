@@ -43,7 +43,7 @@ void Keyboard(Registers& r) {
     }
 }
 
-void TimeOfDay(Machine& machine, Registers& r) {
+void TimeOfDayService(Machine& machine, Registers& r) {
     switch (r.ah()) {
         case 0x00: {
             const auto ticks = static_cast<std::uint32_t>(dos::biostime(0, 0));
@@ -82,7 +82,7 @@ void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
             ParallelPrinter::PrinterService(machine, r);
             break;
         case 0x1A:
-            TimeOfDay(machine, r);
+            TimeOfDayService(machine, r);
             break;
         case 0x33:
             machine.devices().pen().MouseService(r);

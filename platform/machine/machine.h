@@ -1,10 +1,11 @@
 // The station PC that the programs run on: one Machine per process.
 //
-// A Machine owns what a PC has: the clock, the interrupt flag and vector table, the two
-// 8259s, the I/O port bus and its devices, the real-mode memory with the BIOS data area,
-// the BIOS services and the DOS clock. The DOS-style functions of pc.h act on the current
-// machine, which is built from the environment settings on first use (settings.h) or set
-// by a test.
+// A Machine is the board: the CPU's interrupt flag and vector table, the two 8259s, the I/O
+// port bus and its devices, the real-mode memory with the BIOS data area and ROM, the clock
+// and its device events (clock.h), the BIOS tick counter and DOS clock read off it
+// (time_of_day.h), and the ROM BIOS (bios.h), which works through the ports and memory like
+// any program. The DOS-style functions of pc.h act on the current machine, which is built
+// from the environment settings on first use (settings.h) or set by a test.
 //
 // Time. The clock counts microseconds. In real mode it follows the host's monotonic clock
 // and a program that waits sleeps; in virtual mode it moves only when the program touches
@@ -20,23 +21,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "clock.h"
 #include "pic8259.h"
 #include "serial_peer.h"
+#include "time_of_day.h"
 
 namespace machine {
 
 using InterruptHandler = void (*)();
-
-enum class ClockMode { Real, Virtual };
-
-inline constexpr Micros kForever = ~Micros{0};
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 struct MachineConfig {
     ClockMode clock = ClockMode::Virtual;
@@ -71,23 +68,11 @@ class MemoryDevice {
     virtual void WriteMemory(std::uint32_t offset, std::uint8_t value) = 0;
 };
 
-// A host file descriptor the machine watches while the program waits (real mode): the
-// terminal a person types on, a host serial port.
-class HostInput {
-  public:
-    virtual ~HostInput() = default;
-    virtual int Fd() const = 0;
-    virtual void Readable() = 0;
-};
-
+class Bios;
 class Uart8250;
 class PcKeyboard;
 class SystemBoard;
 class PcDevices;
-
-struct DosDate {
-    int year, month, day;
-};
 
 class Machine {
   public:
@@ -107,12 +92,14 @@ class Machine {
     ClockMode mode() const { return config_.clock; }
 
     // ---- Clock and events
-    Micros Now() const;
-    using EventId = std::uint64_t;
-    EventId At(Micros when, std::function<void()> fn);
-    EventId After(Micros delay, std::function<void()> fn);
-    void Cancel(EventId id);
-    Micros NextEvent() const;
+    Micros Now() const { return clock_.Now(); }
+    using EventId = EventClock::EventId;
+    EventId At(Micros when, std::function<void()> fn) { return clock_.At(when, std::move(fn)); }
+    EventId After(Micros delay, std::function<void()> fn) {
+        return clock_.After(delay, std::move(fn));
+    }
+    void Cancel(EventId id) { clock_.Cancel(id); }
+    Micros NextEvent() const { return clock_.NextEvent(); }
     // The program waits for a time: devices run, interrupts are delivered when enabled.
     void Delay(Micros duration);
     // The program waits until done() holds or the deadline passes; returns done().
@@ -153,65 +140,51 @@ class Machine {
     void UnmapMemory(MemoryDevice* device);
 
     // ---- BIOS time of day: ticks since midnight (1193182 / 65536 a second).
-    std::uint32_t Ticks() const;
-    void SetTicks(std::uint32_t ticks);
+    std::uint32_t Ticks() const { return time_.Ticks(); }
+    void SetTicks(std::uint32_t ticks) { time_.SetTicks(ticks); }
     // Reads and clears the flag the BIOS sets when the counter passes midnight.
-    bool TakeMidnightFlag();
+    bool TakeMidnightFlag() { return time_.TakeMidnightFlag(); }
     // Machine time at which the tick counter next steps.
-    Micros NextTickAt() const;
-
-    // ---- BIOS services. Results are the AX register as the services leave it.
-    int BiosSerial(int function, std::uint8_t al, int port);  // INT 14h
-    int BiosKeyboard(int function);                           // INT 16h; -1: no key (AH=1)
+    Micros NextTickAt() const { return time_.NextTickAt(); }
 
     // ---- DOS clock: belongs to the program, never touches the host's.
-    DosDate Today() const;
-    int SetToday(const DosDate& date);  // 0, or -1 for an impossible date
+    DosDate Today() const { return time_.Today(); }
+    int SetToday(const DosDate& date) { return time_.SetToday(date); }
     // Time of day in hundredths of a second.
-    std::uint32_t TimeOfDayHundredths() const;
-    int SetTimeOfDay(int hour, int minute, int second, int hundredths);
+    std::uint32_t TimeOfDayHundredths() const { return time_.Hundredths(); }
+    int SetTimeOfDay(int hour, int minute, int second, int hundredths) {
+        return time_.SetTime(hour, minute, second, hundredths);
+    }
     // Seconds since 1970-01-01 00:00 of the DOS date and time.
-    std::int64_t CalendarSeconds() const;
+    std::int64_t CalendarSeconds() const { return time_.CalendarSeconds(); }
+
+    // ---- The ROM BIOS (INT 14h, INT 16h and the hardware interrupt handlers).
+    Bios& bios() { return *bios_; }
 
     // ---- Devices
     Uart8250* Com(int index);  // 0 = COM1; null when not fitted
     PcKeyboard& keyboard() { return *keyboard_; }
     SystemBoard& board() { return *board_; }
-    void AddHostInput(HostInput* input);
-    void RemoveHostInput(HostInput* input);
+    void AddHostInput(HostInput* input) { clock_.AddHostInput(input); }
+    void RemoveHostInput(HostInput* input) { clock_.RemoveHostInput(input); }
     // The light pen and the other devices beyond the core (pc_devices.h).
     PcDevices& devices() { return *devices_; }
     // Called every few milliseconds while the program waits in real mode: a window's events.
-    void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
+    void AddHostPump(std::function<void()> pump) { clock_.AddHostPump(std::move(pump)); }
     // Keeps an object alive as long as the machine (peers' helpers, terminal sources).
     void Own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
 
   private:
-    void RunDue();
     void Deliver();
     int AcknowledgeInterrupt();
     void UpdateCascade();
     void IdleWait();
-    void AdvanceTo(Micros target);  // one step of waiting towards target
-    std::int64_t AbsoluteTicks() const;
-    void InitBiosData();
-    std::uint16_t ComBase(int port);
-    int SerialWaitUntil(const std::function<bool()>& done, int port);
 
     MachineConfig config_;
-    // Clock
-    Micros now_ = 0;              // virtual mode
-    std::int64_t hostStart_ = 0;  // real mode: host monotonic time at start, in micros
-    std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
-    std::unordered_map<EventId, Micros> eventTimes_;
-    EventId nextId_ = 1;
-    bool inEvents_ = false;
+    EventClock clock_;
+    TimeOfDay time_;
     std::unordered_map<std::uint32_t, std::uint32_t> lastPoll_;
     int idlePolls_ = 0;
-    // Time of day
-    std::int64_t tickOrigin_ = 0;  // absolute ticks at machine time 0
-    std::int64_t startDay_ = 0;    // DOS date of day index 0, days since 1970-01-01
-    std::int64_t flagDay_ = 0;     // day index when the midnight flag was last taken
     // CPU
     bool if_ = true;
     int deliverDepth_ = 0;
@@ -233,8 +206,7 @@ class Machine {
     std::array<std::unique_ptr<Uart8250>, 4> uarts_;
     std::unique_ptr<PcKeyboard> keyboard_;
     std::unique_ptr<SystemBoard> board_;
-    std::vector<HostInput*> hostInputs_;
-    std::vector<std::function<void()>> hostPumps_;
+    std::unique_ptr<Bios> bios_;
     std::vector<std::shared_ptr<void>> owned_;
     std::unique_ptr<PcDevices> devices_;  // last: it goes first, while the bus is still there
 };

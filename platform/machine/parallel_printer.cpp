@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bios_data_area.h"
 #include "graphics_host.h"
 #include "printer.h"
 
@@ -13,8 +14,8 @@ namespace machine {
 
 namespace {
 
-constexpr std::uint32_t kPrinterPorts = 0x408;
-constexpr std::uint32_t kPrintScreenStatus = 0x500;
+using bda::kLptBases;
+constexpr std::uint32_t kPrintScreenStatus = bda::kPrintScreen;
 // How long the BIOS holds the strobe and waits for a busy printer, in machine time.
 constexpr Micros kStrobe = 5;
 
@@ -94,7 +95,7 @@ void ParallelPrinter::PrinterService(Machine& machine, Registers& r) {
     if (r.dx > 2) {
         return;
     }
-    const std::uint16_t base = machine.PeekWord(kPrinterPorts + 2 * r.dx);
+    const std::uint16_t base = machine.PeekWord(kLptBases + 2 * r.dx);
     if (base == 0) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "pc.h"
 
+#include "bios.h"
 #include "machine.h"
-#include "pc_keyboard.h"
 
 namespace dos {
 
@@ -55,11 +55,11 @@ long biostime(int command, long newTime) {
 }
 
 int bioscom(int command, unsigned char byte, int port) {
-    return Machine::Get().BiosSerial(command, byte, port) & 0xFFFF;
+    return Machine::Get().bios().Serial(command, byte, port) & 0xFFFF;
 }
 
 int bioskey(int command) {
-    int r = Machine::Get().BiosKeyboard(command);
+    int r = Machine::Get().bios().Keyboard(command);
     return r < 0 ? 0 : r;
 }
 
@@ -76,11 +76,11 @@ int (*CtrlBreakHandler())() {
 }
 
 int kbhit() {
-    return Machine::Get().BiosKeyboard(1) >= 0;
+    return Machine::Get().bios().Keyboard(1) >= 0;
 }
 
 int getch() {
-    return Machine::Get().BiosKeyboard(0) & 0xFF;
+    return Machine::Get().bios().Keyboard(0) & 0xFF;
 }
 
 void delay(unsigned milliseconds) {

@@ -1,42 +1,12 @@
 #include "pc_keyboard.h"
 
-#include <cctype>
+#include "scan_codes.h"
 
 namespace machine {
 
+using namespace scan_codes;
+
 namespace {
-
-// Set 1 make codes of a US keyboard: the character without and with Shift.
-struct KeyCap {
-    std::uint8_t code;
-    char plain;
-    char shifted;
-};
-constexpr KeyCap kKeys[] = {
-    {0x01, 0x1B, 0x1B}, {0x02, '1', '!'}, {0x03, '2', '@'},   {0x04, '3', '#'},   {0x05, '4', '$'},
-    {0x06, '5', '%'},   {0x07, '6', '^'}, {0x08, '7', '&'},   {0x09, '8', '*'},   {0x0A, '9', '('},
-    {0x0B, '0', ')'},   {0x0C, '-', '_'}, {0x0D, '=', '+'},   {0x0E, 0x08, 0x08}, {0x0F, '\t', 0},
-    {0x10, 'q', 'Q'},   {0x11, 'w', 'W'}, {0x12, 'e', 'E'},   {0x13, 'r', 'R'},   {0x14, 't', 'T'},
-    {0x15, 'y', 'Y'},   {0x16, 'u', 'U'}, {0x17, 'i', 'I'},   {0x18, 'o', 'O'},   {0x19, 'p', 'P'},
-    {0x1A, '[', '{'},   {0x1B, ']', '}'}, {0x1C, '\r', '\r'}, {0x1E, 'a', 'A'},   {0x1F, 's', 'S'},
-    {0x20, 'd', 'D'},   {0x21, 'f', 'F'}, {0x22, 'g', 'G'},   {0x23, 'h', 'H'},   {0x24, 'j', 'J'},
-    {0x25, 'k', 'K'},   {0x26, 'l', 'L'}, {0x27, ';', ':'},   {0x28, '\'', '"'},  {0x29, '`', '~'},
-    {0x2B, '\\', '|'},  {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'},   {0x2E, 'c', 'C'},   {0x2F, 'v', 'V'},
-    {0x30, 'b', 'B'},   {0x31, 'n', 'N'}, {0x32, 'm', 'M'},   {0x33, ',', '<'},   {0x34, '.', '>'},
-    {0x35, '/', '?'},   {0x37, '*', '*'}, {0x39, ' ', ' '},
-};
-constexpr std::uint8_t kLeftShift = 0x2A;
-constexpr std::uint8_t kRightShift = 0x36;
-constexpr std::uint8_t kCtrl = 0x1D;
-constexpr std::uint8_t kAlt = 0x38;
-constexpr std::uint8_t kCapsLock = 0x3A;
-
-const KeyCap* CapOf(std::uint8_t code) {
-    for (const KeyCap& k : kKeys)
-        if (k.code == code)
-            return &k;
-    return nullptr;
-}
 
 // Time the keyboard takes to send one byte to the controller.
 constexpr Micros kByteTime = 1'000;
@@ -49,7 +19,7 @@ std::uint8_t PcKeyboard::ScanCodeOf(char ch, bool* shift) {
     *shift = false;
     if (ch == '\n')
         ch = '\r';
-    for (const KeyCap& k : kKeys) {
+    for (const KeyCap& k : kUsKeys) {
         if (k.plain == ch)
             return k.code;
         if (k.shifted == ch) {
@@ -111,14 +81,14 @@ void PcKeyboard::KeyUp(char ch) {
     if (!code) {
         if (ch >= 1 && ch <= 26) {
             bool s;
-            SendScanCode(ScanCodeOf(static_cast<char>('a' + ch - 1), &s) | 0x80);
-            SendScanCode(kCtrl | 0x80);
+            SendScanCode(ScanCodeOf(static_cast<char>('a' + ch - 1), &s) | kReleased);
+            SendScanCode(kCtrl | kReleased);
         }
         return;
     }
-    SendScanCode(code | 0x80);
+    SendScanCode(code | kReleased);
     if (shift)
-        SendScanCode(kLeftShift | 0x80);
+        SendScanCode(kLeftShift | kReleased);
 }
 
 void PcKeyboard::PressKey(char ch, Micros hold) {
@@ -151,77 +121,26 @@ void PcKeyboard::Write(std::uint16_t port, std::uint8_t value) {
         return;  // controller commands are accepted and ignored; no keyboard, no answer
     if (expectData_) {
         expectData_ = false;
-        SendScanCode(0xFA);
+        SendScanCode(kAcknowledge);
         return;
     }
     switch (value) {
-        case 0xEE:  // echo
-            SendScanCode(0xEE);
+        case kEcho:
+            SendScanCode(kEcho);
             break;
         case 0xFF:  // reset: acknowledge, self-test passed
-            SendScanCode(0xFA);
-            SendScanCode(0xAA);
+            SendScanCode(kAcknowledge);
+            SendScanCode(kSelfTestPassed);
             break;
         case 0xED:  // lamps
         case 0xF3:  // typematic rate
             expectData_ = true;
-            SendScanCode(0xFA);
+            SendScanCode(kAcknowledge);
             break;
         default:
-            SendScanCode(0xFA);
+            SendScanCode(kAcknowledge);
             break;
     }
-}
-
-void PcKeyboard::BiosInterrupt() {
-    Machine& m = Machine::Get();
-    std::uint8_t code = m.In(0x60);
-    std::uint8_t flags = m.PeekByte(0x417);
-    bool release = code & 0x80;
-    std::uint8_t make = code & 0x7F;
-    auto setFlag = [&](std::uint8_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); };
-    char ascii = 0;
-    if (code == 0xE0 || code == 0xE1 || code == 0xFA || code == 0xEE) {
-        // prefixes and the keyboard's answers carry no key
-    } else if (make == kLeftShift) {
-        setFlag(0x02, !release);
-    } else if (make == kRightShift) {
-        setFlag(0x01, !release);
-    } else if (make == kCtrl) {
-        setFlag(0x04, !release);
-    } else if (make == kAlt) {
-        setFlag(0x08, !release);
-    } else if (make == kCapsLock) {
-        if (!release)
-            flags ^= 0x40;
-    } else if (!release) {
-        if (const KeyCap* cap = CapOf(make)) {
-            bool shift = flags & 0x03;
-            bool letter = std::isalpha(static_cast<unsigned char>(cap->plain));
-            if (letter && (flags & 0x40))
-                shift = !shift;
-            if (flags & 0x08)
-                ascii = 0;  // Alt combinations are extended keys
-            else if (flags & 0x04)
-                ascii = letter ? static_cast<char>(cap->plain - 'a' + 1)
-                               : (cap->code == 0x1C ? '\n' : 0);
-            else
-                ascii = shift ? cap->shifted : cap->plain;
-        }
-    }
-    m.PokeByte(0x417, flags);
-    if (ascii) {
-        std::uint16_t tail = m.PeekWord(0x41C);
-        std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
-        if (next >= m.PeekWord(0x482))
-            next = m.PeekWord(0x480);
-        if (next != m.PeekWord(0x41A)) {  // a full buffer drops the key
-            m.PokeWord(0x400 + tail,
-                       static_cast<std::uint16_t>((make << 8) | static_cast<std::uint8_t>(ascii)));
-            m.PokeWord(0x41C, next);
-        }
-    }
-    m.Out(0x20, 0x20);
 }
 
 std::uint8_t SystemBoard::Read(std::uint16_t port) {

@@ -1,5 +1,5 @@
-// The PC keyboard behind its controller (ports 0x60 and 0x64, IRQ 1), and the BIOS side:
-// the INT 9 handler that turns scan codes into the BIOS key buffer, and INT 16h.
+// The PC keyboard behind its controller (ports 0x60 and 0x64, IRQ 1). The BIOS's INT 9
+// handler takes its bytes into the key buffer (bios.h).
 //
 // A person (the terminal, a window) or a test script presses keys here. Each key is sent
 // as the scan codes of a US keyboard (with Shift around capitals and symbols), one byte at
@@ -40,9 +40,6 @@ class PcKeyboard : public IoDevice {
 
     std::uint8_t Read(std::uint16_t port) override;
     void Write(std::uint16_t port, std::uint8_t value) override;
-
-    // The BIOS keyboard interrupt handler (INT 9 at start-up).
-    static void BiosInterrupt();
 
   private:
     void Feed();

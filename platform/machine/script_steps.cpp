@@ -16,6 +16,7 @@
 #include "orvan_station.h"
 #include "pc_keyboard.h"
 #include "powercut.h"
+#include "scan_codes.h"
 #include "script.h"
 
 namespace machine {
@@ -384,12 +385,14 @@ bool ParseKeys(const std::string& text, std::vector<ScriptKey>* keys, std::strin
             }
             key.ch = found->ch;
             if (found->ch == 0) {
+                const auto released =
+                    static_cast<std::uint8_t>(found->code | scan_codes::kReleased);
                 if (found->extended) {
-                    key.make = {0xE0, found->code};
-                    key.brk = {0xE0, static_cast<std::uint8_t>(found->code | 0x80)};
+                    key.make = {scan_codes::kExtended, found->code};
+                    key.brk = {scan_codes::kExtended, released};
                 } else {
                     key.make = {found->code};
-                    key.brk = {static_cast<std::uint8_t>(found->code | 0x80)};
+                    key.brk = {released};
                 }
             }
             i = close;

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "clock.h"
+
 namespace machine {
 
 class Machine;
-
-using Micros = std::uint64_t;
 
 // Errors a byte can carry on the wire.
 inline constexpr std::uint8_t kLineParityError = 0x01;

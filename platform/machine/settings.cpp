@@ -61,12 +61,14 @@ bool PlainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-// The options after a reader's name ("key" or "key=value"), each handed to apply with its
-// number when the value is one; false with the error set at the first option apply refuses.
-bool ApplyReaderOptions(const std::string& spec, const std::vector<std::string>& parts,
-                        const std::function<bool(const std::string& key, const std::string& value,
-                                                 bool number, long n)>& apply,
-                        std::string* error) {
+// What an option says to the device it belongs to: its key, its value ("" for a bare key)
+// and, when the value is a number, that number. True when the device takes it.
+using OptionFn =
+    std::function<bool(const std::string& key, const std::string& value, bool number, long n)>;
+
+// The options after a device's name in a device text (parts[1..], "key" or "key=value"), each
+// handed to apply in order; the index of the first one apply refuses, or 0 when it takes all.
+std::size_t ApplyOptions(const std::vector<std::string>& parts, const OptionFn& apply) {
     for (std::size_t i = 1; i < parts.size(); ++i) {
         std::string key = parts[i], value;
         if (std::size_t eq = key.find('='); eq != std::string::npos) {
@@ -75,10 +77,18 @@ bool ApplyReaderOptions(const std::string& spec, const std::vector<std::string>&
         }
         long n = 0;
         const bool number = ParseNumber(value, &n);
-        if (!apply(key, value, number, n)) {
-            *error = "\"" + spec + "\": unknown option " + parts[i];
-            return false;
-        }
+        if (!apply(key, value, number, n))
+            return i;
+    }
+    return 0;
+}
+
+// The options of a serial device; false with the error set at the first one it refuses.
+bool ApplyReaderOptions(const std::string& spec, const std::vector<std::string>& parts,
+                        const OptionFn& apply, std::string* error) {
+    if (std::size_t refused = ApplyOptions(parts, apply)) {
+        *error = "\"" + spec + "\": unknown option " + parts[refused];
+        return false;
     }
     return true;
 }
@@ -181,14 +191,14 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
     }
     if (kind == "tty") {
         bool lines = false;
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            if (parts[i] == "lines") {
-                lines = true;
-            } else {
-                *error = "\"" + spec + "\": unknown option " + parts[i];
-                return nullptr;
-            }
-        }
+        auto apply = [&](const std::string& key, const std::string& value, bool, long) {
+            if (key != "lines" || !value.empty())
+                return false;
+            lines = true;
+            return true;
+        };
+        if (!ApplyReaderOptions(spec, parts, apply, error))
+            return nullptr;
         auto peer = std::make_unique<HostSerialPeer>(machine, parts[0], lines);
         if (!peer->ok()) {
             *error = "cannot open serial port " + parts[0];
@@ -254,14 +264,8 @@ std::string FitFlashFromEnvironment(Machine& machine) {
         return "MACHINE_FLASH must be \"none\", \"28F010\" or \"28F020\" with options.";
     std::string file = StationDirectory() + "/eprom.bin";
     FlashFaults faults;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        std::string key = parts[i], value;
-        if (std::size_t eq = key.find('='); eq != std::string::npos) {
-            value = key.substr(eq + 1);
-            key = key.substr(0, eq);
-        }
-        long n = 0;
-        bool number = ParseNumber(value, &n);
+    std::string wrong;  // what is wrong with an option the chip knows
+    auto apply = [&](const std::string& key, const std::string& value, bool number, long n) {
         if (key == "file" && !value.empty()) {
             file = value;
         } else if (key == "window" && (value == "C000" || value == "D000")) {
@@ -271,8 +275,10 @@ std::string FitFlashFromEnvironment(Machine& machine) {
         } else if (key == "slow" && value.find(':') != std::string::npos &&
                    ParseNumber(value.substr(0, value.find(':')), &n)) {
             long pulses = 0;
-            if (!ParseNumber(value.substr(value.find(':') + 1), &pulses) || pulses < 1)
-                return "MACHINE_FLASH: slow=ADDRESS:PULSES wants two numbers";
+            if (!ParseNumber(value.substr(value.find(':') + 1), &pulses) || pulses < 1) {
+                wrong = "MACHINE_FLASH: slow=ADDRESS:PULSES wants two numbers";
+                return false;
+            }
             faults.slowAddress = n;
             faults.slowPulses = static_cast<int>(std::min(pulses, 100000L));
         } else if (key == "erase-fails" && value.empty()) {
@@ -282,9 +288,12 @@ std::string FitFlashFromEnvironment(Machine& machine) {
         } else if (key == "erase-pulses" && number && n > 0 && n < 4000) {
             faults.erasePulses = static_cast<int>(n);
         } else {
-            return "MACHINE_FLASH: unknown option " + parts[i];
+            return false;
         }
-    }
+        return true;
+    };
+    if (std::size_t refused = ApplyOptions(parts, apply))
+        return wrong.empty() ? "MACHINE_FLASH: unknown option " + parts[refused] : wrong;
     std::shared_ptr<FlashEprom> flash;
     try {
         flash = std::make_shared<FlashEprom>(chip, file);

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "uart8250_regs.h"
+
 namespace machine {
 
+using namespace uart8250;
+
 namespace {
-constexpr std::uint8_t kLsrDataReady = 0x01;
-constexpr std::uint8_t kLsrOverrun = 0x02;
-constexpr std::uint8_t kLsrParity = 0x04;
-constexpr std::uint8_t kLsrFraming = 0x08;
-constexpr std::uint8_t kLsrBreak = 0x10;
-constexpr std::uint8_t kLsrThre = 0x20;
-constexpr std::uint8_t kLsrTemt = 0x40;
-constexpr std::uint8_t kLsrErrors = kLsrOverrun | kLsrParity | kLsrFraming | kLsrBreak;
-constexpr std::uint8_t kMcrLoop = 0x10;
-constexpr std::uint8_t kMcrOut2 = 0x08;
+// The data bits of a character in the word length the line control register sets.
+std::uint8_t DataMask(std::uint8_t lcr) {
+    return static_cast<std::uint8_t>((1u << (5 + (lcr & kLcrWordLength))) - 1);
+}
 }  // namespace
 
 Micros LineSettings::ByteMicros() const {
@@ -41,7 +39,7 @@ SerialPeer* Uart8250::Attach(std::unique_ptr<SerialPeer> peer) {
     if (peer_) {
         peer_->Connect(this);
         peer_->HostSettingsChanged(HostSettings());
-        peer_->ModemOutputs(mcr_ & 1, mcr_ & 2);
+        peer_->ModemOutputs(mcr_ & kMcrDtr, mcr_ & kMcrRts);
     }
     SetMsrInputs(peer_ ? inputs_ : ModemInputs{});
     return peer_.get();
@@ -49,23 +47,35 @@ SerialPeer* Uart8250::Attach(std::unique_ptr<SerialPeer> peer) {
 
 LineSettings Uart8250::HostSettings() const {
     LineSettings s;
-    s.baud = divisor_ ? 115200 / divisor_ : 115200 / 65536 + 1;
-    s.dataBits = 5 + (lcr_ & 3);
-    s.stopBits = (lcr_ & 4) ? 2 : 1;
-    if (!(lcr_ & 0x08))
+    s.baud = divisor_ ? kClock / divisor_ : kClock / 65536 + 1;
+    s.dataBits = 5 + (lcr_ & kLcrWordLength);
+    s.stopBits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
+    if (!(lcr_ & kLcrParity))
         s.parity = 'N';
-    else if (lcr_ & 0x20)
-        s.parity = (lcr_ & 0x10) ? 'S' : 'M';
+    else if (lcr_ & kLcrStickParity)
+        s.parity = (lcr_ & kLcrEvenParity) ? 'S' : 'M';
     else
-        s.parity = (lcr_ & 0x10) ? 'E' : 'O';
+        s.parity = (lcr_ & kLcrEvenParity) ? 'E' : 'O';
     return s;
 }
 
+std::uint8_t Uart8250::Identification() const {
+    if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors))
+        return kIirLineStatus;
+    if ((ier_ & kIerReceive) && (lsr_ & kLsrDataReady))
+        return kIirReceive;
+    if ((ier_ & kIerTransmit) && threPending_)
+        return kIirTransmit;
+    if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas))
+        return kIirModemStatus;
+    return kIirNone;
+}
+
 std::uint8_t Uart8250::Read(std::uint16_t port) {
-    int offset = (port - base_) & 7;
-    bool dlab = lcr_ & 0x80;
+    unsigned offset = (port - base_) & 7;
+    bool dlab = lcr_ & kLcrDlab;
     switch (offset) {
-        case 0: {
+        case kRbr: {
             if (dlab)
                 return divisor_ & 0xFF;
             std::uint8_t v = rbr_;
@@ -73,37 +83,29 @@ std::uint8_t Uart8250::Read(std::uint16_t port) {
             UpdateInterrupt();
             return v;
         }
-        case 1:
+        case kIer:
             return dlab ? divisor_ >> 8 : ier_;
-        case 2: {
-            std::uint8_t iir = 0x01;
-            if ((ier_ & 0x04) && (lsr_ & kLsrErrors))
-                iir = 0x06;
-            else if ((ier_ & 0x01) && (lsr_ & kLsrDataReady))
-                iir = 0x04;
-            else if ((ier_ & 0x02) && threPending_)
-                iir = 0x02;
-            else if ((ier_ & 0x08) && (msr_ & 0x0F))
-                iir = 0x00;
-            if (iir == 0x02) {
+        case kIir: {
+            std::uint8_t iir = Identification();
+            if (iir == kIirTransmit) {
                 threPending_ = false;  // reading the identification clears it
                 UpdateInterrupt();
             }
             return iir;
         }
-        case 3:
+        case kLcr:
             return lcr_;
-        case 4:
+        case kMcr:
             return mcr_;
-        case 5: {
+        case kLsr: {
             std::uint8_t v = lsr_;
             lsr_ &= ~kLsrErrors;
             UpdateInterrupt();
             return v;
         }
-        case 6: {
+        case kMsr: {
             std::uint8_t v = msr_;
-            msr_ &= 0xF0;
+            msr_ &= kMsrLines;
             UpdateInterrupt();
             return v;
         }
@@ -113,16 +115,16 @@ std::uint8_t Uart8250::Read(std::uint16_t port) {
 }
 
 void Uart8250::Write(std::uint16_t port, std::uint8_t value) {
-    int offset = (port - base_) & 7;
-    bool dlab = lcr_ & 0x80;
+    unsigned offset = (port - base_) & 7;
+    bool dlab = lcr_ & kLcrDlab;
     switch (offset) {
-        case 0:
+        case kThr:
             if (dlab) {
                 divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
                 NotifySettings();
                 return;
             }
-            thr_ = static_cast<std::uint8_t>(value & ((1u << (5 + (lcr_ & 3))) - 1));
+            thr_ = value & DataMask(lcr_);
             thrFull_ = true;
             threPending_ = false;
             lsr_ &= ~(kLsrThre | kLsrTemt);
@@ -130,7 +132,7 @@ void Uart8250::Write(std::uint16_t port, std::uint8_t value) {
                 StartTransmit();
             UpdateInterrupt();
             return;
-        case 1:
+        case kIer:
             if (dlab) {
                 divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
                 NotifySettings();
@@ -138,31 +140,31 @@ void Uart8250::Write(std::uint16_t port, std::uint8_t value) {
             }
             // Enabling the transmitter interrupt while the holding register is empty
             // raises it at once.
-            if ((value & 0x02) && !(ier_ & 0x02) && (lsr_ & kLsrThre))
+            if ((value & kIerTransmit) && !(ier_ & kIerTransmit) && (lsr_ & kLsrThre))
                 threPending_ = true;
-            ier_ = value & 0x0F;
+            ier_ = value & ~kIerUnused;
             UpdateInterrupt();
             return;
-        case 2:
+        case kFcr:
             return;  // FIFO control: the 8250 has none
-        case 3: {
+        case kLcr: {
             std::uint8_t old = lcr_;
             lcr_ = value;
-            if ((old & 0x7F) != (value & 0x7F))
+            if ((old & ~kLcrDlab) != (value & ~kLcrDlab))
                 NotifySettings();
             return;
         }
-        case 4: {
+        case kMcr: {
             std::uint8_t old = mcr_;
-            mcr_ = value & 0x1F;
-            if (peer_ && ((old ^ mcr_) & 0x03) && !(mcr_ & kMcrLoop))
-                peer_->ModemOutputs(mcr_ & 1, mcr_ & 2);
+            mcr_ = value & ~kMcrUnused;
+            if (peer_ && ((old ^ mcr_) & (kMcrDtr | kMcrRts)) && !(mcr_ & kMcrLoop))
+                peer_->ModemOutputs(mcr_ & kMcrDtr, mcr_ & kMcrRts);
             SetMsrInputs(inputs_);
             UpdateInterrupt();
             return;
         }
-        case 5:
-        case 6:
+        case kLsr:
+        case kMsr:
             return;
         default:
             scr_ = value;
@@ -181,7 +183,7 @@ void Uart8250::StartTransmit() {
     tsrBusy_ = true;
     lsr_ |= kLsrThre;
     lsr_ &= ~kLsrTemt;
-    if (ier_ & 0x02)
+    if (ier_ & kIerTransmit)
         threPending_ = true;
     txEvent_ = machine_.After(HostSettings().ByteMicros(), [this] { TransmitDone(); });
 }
@@ -222,7 +224,7 @@ void Uart8250::Transmit(std::uint8_t byte, const LineSettings& settings, std::ui
 void Uart8250::Arrive(std::uint8_t byte, std::uint8_t errors) {
     if (lsr_ & kLsrDataReady)
         lsr_ |= kLsrOverrun;  // the unread character is lost
-    rbr_ = static_cast<std::uint8_t>(byte & ((1u << (5 + (lcr_ & 3))) - 1));
+    rbr_ = byte & DataMask(lcr_);
     lsr_ |= kLsrDataReady;
     if (errors & kLineParityError)
         lsr_ |= kLsrParity;
@@ -243,31 +245,30 @@ void Uart8250::SetModemInputs(const ModemInputs& lines) {
 
 void Uart8250::SetMsrInputs(const ModemInputs& in) {
     ModemInputs seen = in;
-    if (mcr_ & kMcrLoop) {
-        seen.cts = mcr_ & 0x02;
-        seen.dsr = mcr_ & 0x01;
-        seen.ri = mcr_ & 0x04;
-        seen.dcd = mcr_ & 0x08;
+    if (mcr_ & kMcrLoop) {  // the modem control outputs come back on the inputs
+        seen.cts = mcr_ & kMcrRts;
+        seen.dsr = mcr_ & kMcrDtr;
+        seen.ri = mcr_ & kMcrOut1;
+        seen.dcd = mcr_ & kMcrOut2;
     }
-    std::uint8_t now = static_cast<std::uint8_t>((seen.cts << 4) | (seen.dsr << 5) |
-                                                 (seen.ri << 6) | (seen.dcd << 7));
-    std::uint8_t old = msr_ & 0xF0;
-    std::uint8_t delta = msr_ & 0x0F;
-    if ((old ^ now) & 0x10)
-        delta |= 0x01;
-    if ((old ^ now) & 0x20)
-        delta |= 0x02;
-    if ((old & 0x40) && !(now & 0x40))
-        delta |= 0x04;  // trailing edge of ring
-    if ((old ^ now) & 0x80)
-        delta |= 0x08;
+    std::uint8_t now =
+        static_cast<std::uint8_t>((seen.cts ? kMsrCts : 0) | (seen.dsr ? kMsrDsr : 0) |
+                                  (seen.ri ? kMsrRi : 0) | (seen.dcd ? kMsrDcd : 0));
+    std::uint8_t old = msr_ & kMsrLines;
+    std::uint8_t delta = msr_ & kMsrDeltas;
+    if ((old ^ now) & kMsrCts)
+        delta |= kMsrDeltaCts;
+    if ((old ^ now) & kMsrDsr)
+        delta |= kMsrDeltaDsr;
+    if ((old & kMsrRi) && !(now & kMsrRi))
+        delta |= kMsrRingEnded;
+    if ((old ^ now) & kMsrDcd)
+        delta |= kMsrDeltaDcd;
     msr_ = now | delta;
 }
 
 void Uart8250::UpdateInterrupt() {
-    bool pending = ((ier_ & 0x04) && (lsr_ & kLsrErrors)) ||
-                   ((ier_ & 0x01) && (lsr_ & kLsrDataReady)) || ((ier_ & 0x02) && threPending_) ||
-                   ((ier_ & 0x08) && (msr_ & 0x0F));
+    bool pending = Identification() != kIirNone;
     bool line = pending && (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop);
     machine_.SetIrq(irq_, line);
 }

@@ -13,6 +13,7 @@
 
 #include "machine.h"
 #include "serial_peer.h"
+#include "uart8250_regs.h"
 
 namespace machine {
 
@@ -43,6 +44,9 @@ class Uart8250 : public SerialLine, public IoDevice {
     std::uint16_t divisor() const { return divisor_; }
 
   private:
+    // The interrupt pending with the highest priority, as the identification register reads
+    // (kIirNone when none); what raises the interrupt line too.
+    std::uint8_t Identification() const;
     void Arrive(std::uint8_t byte, std::uint8_t errors);
     void StartTransmit();
     void TransmitDone();
@@ -61,9 +65,9 @@ class Uart8250 : public SerialLine, public IoDevice {
     bool thrFull_ = false;
     bool tsrBusy_ = false;
     std::uint8_t ier_ = 0;
-    std::uint8_t lcr_ = 0x03;
+    std::uint8_t lcr_ = uart8250::kLcr8N1;
     std::uint8_t mcr_ = 0;
-    std::uint8_t lsr_ = 0x60;
+    std::uint8_t lsr_ = uart8250::kLsrThre | uart8250::kLsrTemt;
     std::uint8_t msr_ = 0;
     std::uint8_t scr_ = 0;
     std::uint16_t divisor_ = 12;

@@ -1,28 +1,29 @@
 #include "video_text.h"
 
+#include "bios_data_area.h"
 #include "graphics_host.h"
 
 namespace machine {
 
 namespace {
 
-constexpr std::uint32_t kEquipment = 0x410;
-constexpr std::uint32_t kMode = 0x449;
-constexpr std::uint32_t kColumns = 0x44A;
-constexpr std::uint32_t kCursors = 0x450;  // eight pages: column, row
-constexpr std::uint32_t kCursorShape = 0x460;
-constexpr std::uint32_t kActivePage = 0x462;
-constexpr std::uint32_t kRows = 0x484;  // rows - 1
+using bda::kActivePage;
+using bda::kCursors;
+using bda::kCursorShape;
+using bda::kEquipment;
+using bda::kVideoColumns;
+using bda::kVideoMode;
+using bda::kVideoRows;
 constexpr std::uint32_t kScreenBytes = graphics::kTextColumns * graphics::kTextRows * 2;
 
 }  // namespace
 
 VideoText::VideoText(Machine& machine) : machine_(machine) {
     machine_.MapMemory(kFirst, kSize, this);
-    machine_.PokeByte(kMode, 3);
-    machine_.PokeWord(kColumns, graphics::kTextColumns);
+    machine_.PokeByte(kVideoMode, 3);
+    machine_.PokeWord(kVideoColumns, graphics::kTextColumns);
     machine_.PokeWord(kCursorShape, 0x0607);
-    machine_.PokeByte(kRows, graphics::kTextRows - 1);
+    machine_.PokeByte(kVideoRows, graphics::kTextRows - 1);
 }
 
 VideoText::~VideoText() {
@@ -30,7 +31,7 @@ VideoText::~VideoText() {
 }
 
 long VideoText::Shown(std::uint32_t offset) {
-    const bool mono = (machine_.PeekByte(kEquipment) & 0x10) != 0;
+    const bool mono = (machine_.PeekByte(kEquipment) & bda::kEquipmentVideo40) != 0;
     const bool inMono = offset < 0x8000;
     return mono == inMono ? static_cast<long>(offset & 0x7FFF) : -1;
 }
@@ -68,7 +69,7 @@ void VideoText::Service(Registers& r) {
             if (mode != 2 && mode != 3 && mode != 7) {
                 break;
             }
-            machine_.PokeByte(kMode, mode);
+            machine_.PokeByte(kVideoMode, mode);
             machine_.PokeByte(kActivePage, 0);
             for (std::uint32_t page = 0; page < 8; ++page) {
                 machine_.PokeWord(kCursors + 2 * page, 0);
@@ -102,8 +103,8 @@ void VideoText::Service(Registers& r) {
             break;
         }
         case 0x0F:
-            r.ax = Registers::Join(static_cast<std::uint8_t>(machine_.PeekWord(kColumns)),
-                                   machine_.PeekByte(kMode));
+            r.ax = Registers::Join(static_cast<std::uint8_t>(machine_.PeekWord(kVideoColumns)),
+                                   machine_.PeekByte(kVideoMode));
             r.bx = static_cast<std::uint16_t>(r.bx & 0x00FF);
             break;
         default:

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "EPROM.h"
+#include "ERREUR.h"
 #include "PCURNE.h"
 #include "URNE.h"
 #include "box.h"
 #include "dosfile.h"
 #include "drives.h"
+#include "powercut.h"
 #include "scratch.h"
 
 namespace {
@@ -238,6 +240,52 @@ TEST_F(Media, AFullDisketteIsReplacedByAnother) {
     EXPECT_EQ(iDiskId, 4);
     EXPECT_EQ(SUPPORT, 'N');
     EXPECT_EQ(bNoSupMode, 1);
+}
+
+// A whole image goes into a temporary file beside the old one, which it replaces only once
+// it is whole: a diskette without room for that second image is refused before anything is
+// written on it, and the next diskette is asked for.
+TEST_F(Media, ADisketteWithoutRoomForASecondImageIsRefusedBeforeAnyWrite) {
+    box.SetRam(SampleImage());
+    box.SetDisk(BlankImage());
+    dos::SetFreeSpace('a', kImageSize - 1);
+    iMAXDISK = 1;
+    // The write points of one log line, the only writes the refusal makes.
+    power::Arm(1 << 30);
+    Erreur("probe\n");
+    const long logLine = power::Count();
+    power::Disarm();
+    dos::unlink("a:\\LOG.ERR");
+    power::Arm(1 << 30);
+    Ram_Disk_Load();
+    EXPECT_EQ(power::Count(), logLine) << "nothing else written, created or deleted";
+    power::Disarm();
+    EXPECT_EQ(SUPPORT, 'N');
+    EXPECT_EQ(box.Disk(), BlankImage());
+    EXPECT_EQ(box.Log(),
+              "Not enough room beside the file a:FE_Dsk for a second image of 130048 bytes in "
+              "Ram_Disk_Load function.\nFile source: EPROM\n");
+
+    // Room for exactly one more image: copied.
+    SUPPORT = 'R';
+    bNoSupMode = 0;
+    dos::SetFreeSpace('a', kImageSize);
+    Ram_Disk_Load();
+    EXPECT_EQ(SUPPORT, 'R');
+    EXPECT_EQ(box.Disk(), SampleImage());
+
+    // A backup and a fresh image are checked alike; the prompt asks for the next diskette.
+    dos::SetFreeSpace('a', 1000);
+    box.machine().After(100'000, [&] {
+        box.Insert(2);
+        dos::SetFreeSpace('a', -1);
+        box.Keys("x");
+    });
+    Backup_Ram_Disk("a:FE_Dsk");
+    EXPECT_EQ(box.Disk(), SampleImage());
+    EXPECT_NE(testsupport::ReadFile(box.Diskette(1) + "/LOG.ERR")
+                  .find("a:FE_Dsk for a second image of 130048 bytes in Backup_Ram_Disk"),
+              std::string::npos);
 }
 
 TEST_F(Media, InitDiskWritesABlankImage) {

@@ -2,8 +2,10 @@
 // the diskette numbering and prompt, the critical-error handler, the error log and the waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ERREUR.h"
@@ -11,10 +13,12 @@
 #include "box.h"
 #include "dosfile.h"
 #include "drives.h"
+#include "graphics_host.h"
 #include "harderr.h"
 #include "machine.h"
 #include "pc.h"
 #include "pc_keyboard.h"
+#include "scr_urne.h"
 #include "scratch.h"
 #include "video.h"
 
@@ -223,6 +227,74 @@ TEST(Diskettes, NumberingAndThePrompt) {
     box.machine().After(1'200'000, [&] { box.Keys("y"); });
     EXPECT_EQ(Change_Disque("Wanted", 1), 4);
     EXPECT_EQ(Disk_Num(), 4);
+}
+
+// The texts a TESSARIO prompt draws in zone 19 (the output line), each prompt built from
+// several messages; drawn texts come from the screen's recorder.
+TEST(Diskettes, EveryMessageOfAPromptShowsItsOwnText) {
+    struct Case {
+        const char* name;
+        std::function<void(Box&)> prompt;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"another diskette, text and key prompt",
+         [](Box& box) {
+             box.Keys("x");
+             EXPECT_EQ(Change_Disque(Message(126), 1), 1);
+         },
+         "M126 M014"},
+        {"wanted diskette with the change prompt",
+         [](Box& box) {
+             box.Keys("x");
+             EXPECT_EQ(Change_Disque(Message(115), 0), 1);
+         },
+         "M115 - M126 M014"},
+        {"no numbered diskette in the drive",
+         [](Box& box) {
+             const std::string blank = box.drives().dir() / "blank";
+             std::filesystem::create_directories(blank);
+             dos::SetDriveDirectory('a', blank);
+             box.Keys("x");
+             box.machine().After(1'000'000, [&box] { box.Insert(2); });
+             box.machine().After(1'200'000, [&box] { box.Keys("y"); });
+             EXPECT_EQ(Change_Disque(Message(126), 1), 2);
+         },
+         "M122 - M126 M014"},
+        {"write-protected diskette",
+         [](Box& box) {
+             box.Keys("x");
+             EXPECT_EQ(error_win(dos::kErrWriteProtect), dos::kRetry);
+         },
+         "M017 M014"},
+        {"drive not ready",
+         [](Box& box) {
+             box.Keys("x");
+             EXPECT_EQ(error_win(dos::kErrNotReady), dos::kRetry);
+         },
+         "M018 M014"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box box(Family::Tessario);
+        graphics::Reset();
+        ScreenU_Reset();
+        Init_Graph();
+        Video_Init(1, 1);
+        Video_Screen(0);
+        graphics::ClearTexts();
+        c.prompt(box);
+        const auto& drawn = graphics::Texts();
+        std::string all;
+        for (const graphics::TextRecord& r : drawn) {
+            all += "[" + r.text + "]";
+        }
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                [&](const graphics::TextRecord& r) { return r.text == c.shown; }))
+            << "drawn: " << all;
+        graphics::Reset();
+        ScreenU_Reset();
+    }
 }
 
 TEST(CriticalErrors, WriteProtectAndEmptyDriveAreRetriedAfterAKey) {

@@ -231,8 +231,10 @@ TEST_F(Orvan, AVoteRecordOnTheEprom) {
     c.check = [&](const CutPoint& at) {
         const std::string eprom = box.Eprom();
         const bool whole = eprom.substr(address, 25) == std::string(record, 25);
-        // A record cut before its first byte leaves the slot free: the old state.
-        EXPECT_TRUE(whole || eprom[address] == '\xFF') << "cut at " << at.at;
+        // A record cut before its first byte leaves the slot free and erased on the EPROM, so
+        // the next vote goes there without a whole-chip erase.
+        EXPECT_TRUE(whole || eprom.substr(address, 25) == std::string(25, '\xFF'))
+            << "cut at " << at.at;
         // Once the working copy had it whole, the start finishes the EPROM's record.
         EXPECT_EQ(whole, at.completed || at.at > 25 || (at.at == 25 && CutWriteKept(at)))
             << "cut at " << at.at;
@@ -241,6 +243,13 @@ TEST_F(Orvan, AVoteRecordOnTheEprom) {
         }
         EXPECT_EQ(box.Ram(), eprom) << "cut at " << at.at;
         EXPECT_FALSE(FileExists(box.Diskette(1) + "/CTRLVOTE"));
+        if (!whole) {
+            const int erases = box.flash().erasePulsesGiven();
+            Encode_E_Vote(4, record, 25);
+            EXPECT_EQ(box.Eprom().substr(address, 25), std::string(record, 25))
+                << "cut at " << at.at;
+            EXPECT_EQ(box.flash().erasePulsesGiven(), erases) << "cut at " << at.at;
+        }
     };
     EXPECT_EQ(RunPowerCutCampaign(c), 50);  // the working copy's bytes, the EPROM's pulses
 }

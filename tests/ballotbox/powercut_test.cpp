@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Copies, WholeImage, ::testing::ValuesIn(kCopies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the start-up does with a vote a cut left half recorded, its card still in the reader:
-// the control file says where the record was going.
+// the control file says where the record was going. Whatever it held, none is left (one that
+// counts as absent, such as one whose bytes the disk did not keep, included).
 void RecoverWithTheCard(const std::string& vote) {
     Recupere_Nb_Cartes();
     if (Test_CtrlVote() == 1) {
@@ -146,12 +147,12 @@ void RecoverWithTheCard(const std::string& vote) {
         if (Read_Vote(out) == 0) {
             ASSERT_EQ(Restore_Vote(vote.c_str()), 1);
         }
-        dos::unlink("a:\\CTRLVOTE");
     } else {
         const int slot = Place_Libre(0);
         ASSERT_GE(slot, 0);
         Encode_Data_Disk(slot, Enciphered(vote, slot).c_str(), kLength, 'V');
     }
+    dos::unlink("a:\\CTRLVOTE");
     Switch_Support();
 }
 
@@ -159,8 +160,8 @@ void RecoverWithTheCard(const std::string& vote) {
 void RecoverWithoutTheCard() {
     if (Test_CtrlVote() == 1) {
         ASSERT_EQ(Cancel_Vote(), 1);
-        dos::unlink("a:\\CTRLVOTE");
     }
+    dos::unlink("a:\\CTRLVOTE");
     Switch_Support();
 }
 
@@ -174,9 +175,6 @@ TEST_F(PowerCut, AVoteRecordAndItsControlCopy) {
             box.SetDisk(OpenedStore());
             dos::unlink("a:\\CTRLVOTE");
         };
-        // In order only until a control file whose bytes the disk did not keep (read back as
-        // zeros: address 0) counts as absent at start-up.
-        c.models = {testsupport::DiskModel::InOrder};
         c.operation = [&] { Encode_E_Vote(10, Enciphered(kVoteA, 10).c_str(), kLength); };
         c.restart = [&] {
             box.PowerOn();

@@ -130,6 +130,49 @@ TEST_F(Recovery, ATornControlFileCountsAsAbsent) {
     EXPECT_EQ(Read_Vote(out), 0);
 }
 
+// The control file lies outside every MAC: an address that is not a vote slot's makes it no
+// control file at all, whatever bytes it holds, and no store byte there is touched.
+TEST_F(Recovery, AControlFileWhoseAddressIsNoVoteSlotCountsAsAbsent) {
+    std::string image = BlankImage();
+    image.replace(kAddrIdentifier, 15, "001002003150699");
+    image[kAddrClosed] = 0;
+    image[kAddrOpened] = 1;
+    image = WithRecord(image);
+    const long addresses[] = {kAddrIdentifier, address + 1, Adresse_Vote(2000), 0xFFFFFFFFL};
+    for (const long at : addresses) {
+        SCOPED_TRACE("address " + std::to_string(at));
+        box.SetRam(image);
+        box.SetDisk(image);
+        dos::unlink("a:\\LOG.ERR");
+        // The address and, where the image has bytes there, those bytes as its record.
+        std::string c(79, '\0');
+        for (int i = 0; i < 4; ++i) {
+            c[i] = static_cast<char>((static_cast<unsigned long>(at) >> (8 * i)) & 0xFF);
+        }
+        if (at + kLength <= kImageSize) {
+            c.replace(4, kLength, image.substr(static_cast<std::size_t>(at), kLength));
+        }
+        WriteFile(box.Diskette(1) + "/CTRLVOTE", c);
+        char out[80] = "x";
+        EXPECT_EQ(Test_CtrlVote(), 0);
+        EXPECT_EQ(Read_Vote(out), 0);
+        EXPECT_STREQ(out, "");
+        EXPECT_EQ(Cancel_Vote(), 1);
+        EXPECT_EQ(Check_vote(), 0);
+        EXPECT_EQ(Restore_Vote(vote.c_str()), -1);
+        EXPECT_EQ(box.Ram(), image);
+        EXPECT_EQ(box.Disk(), image);
+        EXPECT_EQ(SUPPORT, 'R');
+        std::string log;
+        for (const char* op :
+             {"Test_CtrlVote", "Read_Vote", "Cancel_Vote", "Check_vote", "Restore_Vote"}) {
+            log += "Control file a:\\CTRLVOTE refused (address " + std::to_string(at) +
+                   " is no vote slot) in " + op + " function.\nFile source EPROM\n";
+        }
+        EXPECT_EQ(box.Log(), log);
+    }
+}
+
 TEST_F(Recovery, CancellingTakesTheRecordFromTheDiskette) {
     const std::string disk = WithRecord(BlankImage());
     struct Case {

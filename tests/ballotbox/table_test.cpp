@@ -123,16 +123,37 @@ TEST(ElectionTable, TablesTheBoxCannotCarryAreRefused) {
         {head + "1" + "702" + "00500" + "004", "table too short"},
         {head + "1", "table too short"},
         {head + "1" + "701" + "00500" + std::string(1000, ' '), "table too long"},
+        {head + "0", "no ballots"},
+        {head + "0" + "701" + "00500", "no ballots"},
+        {head + "x" + "701" + "00500", "no ballots"},
+        {head + " " + "701" + "00500", "no ballots"},
+        {"001002003999999Commune        1701" + std::string("00500"), "impossible date"},
+        {"001002003300200Commune        1701" + std::string("00500"), "impossible date"},
+        {"001002003001299Commune        1701" + std::string("00500"), "impossible date"},
+        {"001002003011399Commune        1701" + std::string("00500"), "impossible date"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(std::string(c.reason) + ": " + c.table.substr(0, 40));
         Box box(Family::Tessario);
+        dos::dostime_t before{10, 30, 0, 0};
+        ASSERT_EQ(dos::settime(&before), 0);
+        dos::dosdate_t today;
+        dos::getdate(&today);
         testsupport::WriteFile(box.drives().c("URNE.TBL"), c.table);
         EXPECT_THROW(Lit_Fichier_PCC("c:URNE.TBL"), FatalStop) << c.reason;
         EXPECT_EQ(box.Log(), std::string("Election table c:URNE.TBL refused (") + c.reason +
                                  ") in Lit_Fichier_PCC function.\nFile source: PCURNE\n");
         EXPECT_EQ(box.Line(0), "M003");
         EXPECT_EQ(box.Line(1), "M007");
+        // The clock is left as it was.
+        dos::dostime_t time;
+        dos::gettime(&time);
+        dos::dosdate_t date;
+        dos::getdate(&date);
+        EXPECT_EQ(time.hour, 10);
+        EXPECT_EQ(time.minute, 30);
+        EXPECT_EQ(date.year, today.year);
+        EXPECT_EQ(date.day, today.day);
     }
     // At the limits.
     Box box(Family::Tessario);
@@ -141,6 +162,7 @@ TEST(ElectionTable, TablesTheBoxCannotCarryAreRefused) {
     box.Election(head + "5" + "700700700700900");                    // 5 ballots, no lists
     box.Election(head + "2" + "400" + "200");                        // V = 25 + 14 = 39
     box.Election(head + "1" + "700" + std::string(1024 - 34, ' '));  // 1024 bytes
+    box.Election("001002003290200Commune        1700");              // 29 February 2000
 }
 
 TEST(ElectionTable, ReadingTheIdentifier) {

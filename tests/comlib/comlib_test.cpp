@@ -12,14 +12,17 @@
 #include "pc.h"
 #include "peer.h"
 #include "uart8250.h"
+#include "uart8250_regs.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
+using testsupport::WaitFor;
+using namespace uart8250;
 
 namespace {
 
-enum { RBR = 0, IER = 1, IIR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6 };
-constexpr unsigned kCom1 = 0x3F8;
+constexpr unsigned kCom1 = kCom1Base;
 
 void Sentinel() {}
 
@@ -60,13 +63,6 @@ class ComlibTest : public ::testing::Test {
         tx_.assign(txSize, 0);
         ASSERT_EQ(com_define(0, 0, 0, rx_.data(), rxSize, tx_.data(), txSize, &port_), 1);
         ASSERT_EQ(com_open(10, 9, 1, 1, &port_), 1);
-    }
-    // Waits (machine time) until the condition holds; false after a machine second.
-    template <typename F>
-    bool WaitFor(F done, int ms = 1000) {
-        for (int i = 0; i < ms && !done(); ++i)
-            dos::delay(1);
-        return done();
     }
     std::string Received() const {
         std::string s;
@@ -116,20 +112,20 @@ TEST_F(ComlibTest, DefineTakesDefaultsAndFillsTheTable) {
 
 TEST_F(ComlibTest, OpenProgramsThePortAndCloseRestoresIt) {
     // What the port holds before: 1200 baud 7E1, DTR only, no interrupts, a vector of its own.
-    dos::outportb(kCom1 + LCR, 0x80);
-    dos::outportb(kCom1 + RBR, 96);
-    dos::outportb(kCom1 + IER, 0);
-    dos::outportb(kCom1 + LCR, 0x1A);
-    dos::outportb(kCom1 + MCR, 0x01);
+    dos::outportb(kCom1 + kLcr, kLcrDlab);
+    dos::outportb(kCom1 + kDll, 96);
+    dos::outportb(kCom1 + kDlm, 0);
+    dos::outportb(kCom1 + kLcr, kLcr7E1);
+    dos::outportb(kCom1 + kMcr, kMcrDtr);
     dos::setvect(0x0C, Sentinel);
     ASSERT_TRUE(dos::inportb(0x21) & 0x10);
 
     Open();
     EXPECT_EQ(dos::getvect(0x0C), com_ihandler);
     EXPECT_EQ(m_.Com(0)->divisor(), 12);
-    EXPECT_EQ(dos::inportb(kCom1 + LCR), 0x0B);
-    EXPECT_EQ(dos::inportb(kCom1 + MCR), 0x0B) << "DTR, RTS and OUT2";
-    EXPECT_EQ(dos::inportb(kCom1 + IER), 0x09) << "received data and modem status";
+    EXPECT_EQ(dos::inportb(kCom1 + kLcr), 0x0B) << "8O1";
+    EXPECT_EQ(dos::inportb(kCom1 + kMcr), kMcrDtr | kMcrRts | kMcrOut2);
+    EXPECT_EQ(dos::inportb(kCom1 + kIer), kIerReceive | kIerModemStatus);
     EXPECT_FALSE(dos::inportb(0x21) & 0x10);
     EXPECT_EQ(com_open(10, 9, 1, 1, &port_), 0) << "already open";
     EXPECT_EQ(com_baudrate(-1, &port_), 10);
@@ -139,9 +135,9 @@ TEST_F(ComlibTest, OpenProgramsThePortAndCloseRestoresIt) {
     EXPECT_EQ(com_close(-2, -2, -2, -2, &port_), 1);
     EXPECT_EQ(dos::getvect(0x0C), Sentinel);
     EXPECT_EQ(m_.Com(0)->divisor(), 96);
-    EXPECT_EQ(dos::inportb(kCom1 + LCR), 0x1A);
-    EXPECT_EQ(dos::inportb(kCom1 + MCR), 0x01);
-    EXPECT_EQ(dos::inportb(kCom1 + IER), 0x00);
+    EXPECT_EQ(dos::inportb(kCom1 + kLcr), kLcr7E1);
+    EXPECT_EQ(dos::inportb(kCom1 + kMcr), kMcrDtr);
+    EXPECT_EQ(dos::inportb(kCom1 + kIer), 0x00);
     EXPECT_TRUE(dos::inportb(0x21) & 0x10) << "masked again: it was masked before";
     EXPECT_EQ(com_close(-1, -1, -1, -1, &port_), 0) << "not open";
 
@@ -151,7 +147,7 @@ TEST_F(ComlibTest, OpenProgramsThePortAndCloseRestoresIt) {
     EXPECT_EQ(port_.picWasEnabled, 1);
     com_close(-1, -1, 0, 0, &port_);
     EXPECT_FALSE(dos::inportb(0x21) & 0x10);
-    EXPECT_EQ(dos::inportb(kCom1 + MCR), 0x00) << "DTR and RTS off as asked, OUT2 off as found";
+    EXPECT_EQ(dos::inportb(kCom1 + kMcr), 0x00) << "DTR and RTS off as asked, OUT2 off as found";
 }
 
 TEST_F(ComlibTest, SettingsOutsideTheTables) {
@@ -160,14 +156,14 @@ TEST_F(ComlibTest, SettingsOutsideTheTables) {
     EXPECT_EQ(com_baudrate(-2, &port_), -2);
     EXPECT_EQ(com_format(12, &port_), 12);
     EXPECT_EQ(m_.Com(0)->divisor(), 12) << "nothing changed";
-    EXPECT_EQ(dos::inportb(kCom1 + LCR), 0x0B);
-    dos::outportb(kCom1 + LCR, 0x8B);
-    dos::outportb(kCom1 + RBR, 5);  // a divisor the table does not know
-    dos::outportb(kCom1 + LCR, 0x0B);
+    EXPECT_EQ(dos::inportb(kCom1 + kLcr), 0x0B);
+    dos::outportb(kCom1 + kLcr, kLcrDlab | 0x0B);
+    dos::outportb(kCom1 + kDll, 5);  // a divisor the table does not know
+    dos::outportb(kCom1 + kLcr, 0x0B);
     EXPECT_EQ(com_baudrate(-1, &port_), 18);
     EXPECT_EQ(com_baudrate(14, &port_), 14);
     EXPECT_EQ(m_.Com(0)->divisor(), 6);
-    EXPECT_EQ(dos::inportb(kCom1 + LCR), 0x0B) << "the format is kept";
+    EXPECT_EQ(dos::inportb(kCom1 + kLcr), 0x0B) << "the format is kept";
     EXPECT_EQ(com_num_to_baudrate(9600), 10);
     EXPECT_EQ(com_num_to_baudrate(9601), -1);
     EXPECT_EQ(com_baudrate_to_num(17), 115200);

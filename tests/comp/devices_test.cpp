@@ -16,6 +16,7 @@
 #include "transcod.h"
 #include "typepc.h"
 #include "video.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
@@ -28,8 +29,7 @@ TEST(Stopwatch, AcrossMidnight) {
     m.SetTicks(machine::kTicksPerDay - 16);
     CTimer timer;
     EXPECT_EQ(timer.SetTimer(), machine::kTicksPerDay - 16);
-    while (CTimer::CurrentTime() != 64)
-        dos::delay(1);
+    ASSERT_TRUE(testsupport::WaitFor([] { return CTimer::CurrentTime() == 64; }, 10'000));
     EXPECT_EQ(timer.TimerCompare(200), 1);
     EXPECT_EQ(timer.TimerCompare(80), 1);
     EXPECT_EQ(timer.TimerCompare(79), 0);

@@ -1,7 +1,5 @@
 #include "fake_screen.h"
 
-#include <cstring>
-
 #include "video.h"
 
 namespace fakescreen {
@@ -20,10 +18,8 @@ void Video_Affiche(int zone, const char* text) {
 char (*pszMessage_Point)[kMessageSlotSize] = nullptr;
 
 const char* MessageText(int number) {
-    static char slot[21];
-    if (!pszMessage_Point || number < 0 || number >= 130)
+    if (!pszMessage_Point || number < 0 || number >= kMessageSlots)
         return "";
-    std::memcpy(slot, pszMessage_Point[number], 20);
-    slot[20] = '\0';
-    return slot;
+    pszMessage_Point[number][kMessageSlotSize - 1] = '\0';
+    return pszMessage_Point[number];
 }

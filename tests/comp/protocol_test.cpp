@@ -277,6 +277,25 @@ TEST_F(DriverTest, ReadWriteAndLimits) {
     EXPECT_EQ(reader_.ReadCommande(card), -171);
 }
 
+// A zero byte is taken only as the check byte after ETX (the "bcc is 0" scripts); inside the
+// reply text it makes the frame a damaged one, asked for again, never a shorter card record.
+TEST_F(DriverTest, AZeroByteInsideTheReplyTextIsADamagedFrame) {
+    char card[128] = "old";
+    em_->ResetCounts();
+    em_->QueueReplyText(std::string("P6301") + "01" + '\0' + "0");
+    EXPECT_EQ(reader_.ReadCommande(card), -165);
+    EXPECT_STREQ(card, "old");
+    EXPECT_EQ(em_->counts().enqs, 4) << "every damaged reply is asked for again";
+
+    // The damaged frames were taken off the line whole: the next exchange is clean.
+    em_->slots().Insert("c", "");
+    ASSERT_EQ(reader_.WriteCommande("12 AB"), 0);
+    em_->ResetCounts();
+    EXPECT_EQ(reader_.ReadCommande(card), 0);
+    EXPECT_STREQ(card, "12 AB");
+    EXPECT_EQ(em_->counts().enqs, 1);
+}
+
 TEST_F(DriverTest, ReaderThatCannotWrite) {
     em_->options().protocol = 1;
     ASSERT_EQ(reader_.LecteurInit(), 0);

@@ -517,6 +517,11 @@ TEST(MessageTable, SlotsAreReadWithinTheTable) {
     pszMessage_Point = table;
     EXPECT_STREQ(MessageText(50), "Urne prete");
     EXPECT_EQ(std::string(MessageText(31)), std::string(20, 'A'));
+    // Each message keeps its own text while another is read.
+    const char* first = MessageText(50);
+    const char* second = MessageText(31);
+    EXPECT_STREQ(first, "Urne prete");
+    EXPECT_EQ(std::string(second), std::string(20, 'A'));
     EXPECT_STREQ(MessageText(130), "");
     EXPECT_STREQ(MessageText(-1), "");
     pszMessage_Point = nullptr;

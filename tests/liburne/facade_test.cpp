@@ -21,6 +21,7 @@
 #include "uart8250.h"
 #include "urnorvan.h"
 #include "urntes.h"
+#include "wait.h"
 
 using machine::CardSlots;
 using machine::Machine;
@@ -69,14 +70,15 @@ class OrvanFacadeTest : public ::testing::Test {
     // One collecting step per pass of a polling loop, until it answers.
     template <typename Step>
     int Poll(unsigned char* port, Step step, int ms = 3000) {
-        for (int pass = 0; pass < ms; ++pass) {
-            CheckQueue(&PORT_2);
-            int r = step(port);
-            if (r != -1)
-                return r;
-            dos::delay(1);
-        }
-        return -1;
+        int r = -1;
+        testsupport::WaitFor(
+            [&] {
+                CheckQueue(&PORT_2);
+                r = step(port);
+                return r != -1;
+            },
+            ms);
+        return r;
     }
 
     testsupport::ScratchDir dir_;

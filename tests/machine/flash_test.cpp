@@ -158,7 +158,7 @@ TEST(Flash, Settings) {
         dos::pokeb(0xD019, 0, 0x00);  // address 400 is stuck
         EXPECT_EQ(dos::peekb(0xD019, 0), 0xFF);
         for (int pulse = 1; pulse <= 3; ++pulse) {  // address 10 takes three pulses
-            EXPECT_EQ(dos::peekb(0xD000, 10), 0xFF);
+            EXPECT_EQ(dos::peekb(0xD000, 10), 0xFF) << "before pulse " << pulse;
             dos::pokeb(0xD000, 0, 0x40);
             dos::pokeb(0xD000, 10, 0x00);
         }
@@ -166,7 +166,8 @@ TEST(Flash, Settings) {
     }
     EXPECT_TRUE(testsupport::FileExists(dir / "eprom.bin"));
 
-    for (const char* wrong : {"28F010,sideways", "28F040", "28F010,slow=5", "28F010,window=E000"}) {
+    for (const char* wrong : {"28F010,sideways", "28F040", "28F010,slow=5", "28F010,slow=5:0",
+                              "28F010,window=E000", "28F010,stuck=-1", "28F010,,erase-fails"}) {
         ::setenv("MACHINE_FLASH", wrong, 1);
         Machine m;
         EXPECT_NE(machine::FitFlashFromEnvironment(m), "") << wrong;

@@ -4,12 +4,19 @@
 #include "machine.h"
 #include "pc.h"
 #include "pc_keyboard.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
 using machine::Micros;
+using testsupport::WaitFor;
 
 namespace {
+
+// A key waits in the BIOS buffer: the bound before a getch, which would wait for ever.
+bool KeyComes() {
+    return WaitFor([] { return dos::kbhit() != 0; });
+}
 
 // A device with one interrupt line and a register that reads back how often it was read.
 class LineDevice : public machine::IoDevice {
@@ -142,8 +149,8 @@ TEST_F(MachineTest, PollingWaitJumpsToTheNextEvent) {
         dev5_.value = 0x01;
     });
     Micros start = m_.Now();
-    while (dos::inportb(0x300) != 0x01) {
-    }
+    // A tight loop on the port, as a program polls it.
+    ASSERT_TRUE(WaitFor([] { return dos::inportb(0x300) == 0x01; }, 30'000, 0));
     EXPECT_TRUE(fired);
     EXPECT_GE(m_.Now() - start, 20'000'000u);
     EXPECT_LT(m_.Now() - start, 20'001'000u);
@@ -207,7 +214,7 @@ TEST_F(MachineTest, DosClockBelongsToTheProgram) {
 TEST_F(MachineTest, KeyboardThroughTheBios) {
     m_.keyboard().Type("aB1\r");
     std::vector<int> keys;
-    while (keys.size() < 4)
+    while (keys.size() < 4 && KeyComes())
         keys.push_back(dos::bioskey(0));
     EXPECT_EQ(keys, (std::vector<int>{0x1E61, 0x3042, 0x0231, 0x1C0D}));
     EXPECT_EQ(dos::bioskey(1), 0);
@@ -269,6 +276,7 @@ TEST_F(MachineTest, ExtendedKeysAreDropped) {
     m_.keyboard().SendScanCode(0xAD);
     m_.keyboard().SendScanCode(0xB8);
     m_.keyboard().PressKey('7');
+    ASSERT_TRUE(KeyComes());
     EXPECT_EQ(dos::getch(), '7');
 }
 
@@ -292,8 +300,10 @@ TEST_F(MachineTest, HeldKeyRepeatsAndPortShowsItsMakeCode) {
     m_.keyboard().KeyDown('5');
     m_.After(600'000, [&] { m_.keyboard().KeyRepeat('5'); });
     m_.After(700'000, [&] { m_.keyboard().KeyUp('5'); });
+    ASSERT_TRUE(KeyComes());
     EXPECT_EQ(dos::getch(), '5');
     EXPECT_EQ(dos::inportb(0x60), 0x06);
+    ASSERT_TRUE(KeyComes()) << "the typematic repeat";
     EXPECT_EQ(dos::getch(), '5');
     dos::delay(200);
     EXPECT_EQ(dos::inportb(0x60), 0x86);

@@ -16,6 +16,7 @@
 #include "scratch.h"
 #include "settings.h"
 #include "uart8250.h"
+#include "wait.h"
 
 using machine::CardSlots;
 using machine::Machine;
@@ -36,12 +37,9 @@ class LinkHost : public ::testing::Test {
     }
     // The next byte from the reader, or -1 after `ms` of machine time.
     int Next(int ms = 100) {
-        for (int i = 0; i < ms * 10; ++i) {
-            if (link_.requestRaised())
-                return dos::inportb(0x300);
-            m_.Delay(100);
-        }
-        return -1;
+        if (!testsupport::WaitFor([&] { return link_.requestRaised(); }, ms, 100))
+            return -1;
+        return dos::inportb(0x300);
     }
     // Sends a command, checking each echo.
     void Command(const std::string& text) {
@@ -53,7 +51,7 @@ class LinkHost : public ::testing::Test {
     // The answer, echoing each byte.
     std::string Answer() {
         std::string s;
-        for (int b; (b = Next(200)) != -1;) {
+        for (int b; s.size() < 200 && (b = Next(200)) != -1;) {
             s += static_cast<char>(b);
             dos::outportb(0x300, static_cast<unsigned char>(b));
             if (b == '\r')
@@ -78,8 +76,9 @@ TEST_F(LinkHost, CommandsAndAnswers) {
         {"t2\r", "x00\r"}, {"x\r", "x00\r"},  // nothing to give back is no fault
     };
     for (const Step& s : steps) {
+        SCOPED_TRACE(s.command);
         Command(s.command);
-        EXPECT_EQ(Answer(), s.answer) << s.command;
+        EXPECT_EQ(Answer(), s.answer);
     }
     reader_->InsertCard("c", "");
     EXPECT_EQ(Next(), 'a');

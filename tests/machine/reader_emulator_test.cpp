@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "tessario_emulator.h"
 #include "uart8250.h"
+#include "wait.h"
 
 using machine::CardSlots;
 using machine::Machine;
@@ -31,15 +32,20 @@ class ReaderEmulatorTest : public ::testing::Test {
         for (char c : bytes)
             dos::bioscom(1, static_cast<unsigned char>(c), 1);
     }
-    // Everything that arrives until the line is quiet.
+    // Everything that arrives until the line is quiet (a receive times out).
     std::string Collect() {
         std::string got;
-        for (;;) {
-            int r = dos::bioscom(2, 0, 1);
-            if (r & 0x8000)
-                return got;
-            got += static_cast<char>(r & 0x7F);
-        }
+        bool quiet = testsupport::WaitFor(
+            [&] {
+                int r = dos::bioscom(2, 0, 1);
+                if (r & 0x8000)
+                    return true;
+                got += static_cast<char>(r & 0x7F);
+                return false;
+            },
+            10'000, 0);
+        EXPECT_TRUE(quiet) << "the reader kept talking";
+        return got;
     }
     std::string Exchange(const std::string& text) {
         Send(Frame(text));

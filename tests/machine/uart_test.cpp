@@ -5,14 +5,17 @@
 #include "pc.h"
 #include "peer.h"
 #include "uart8250.h"
+#include "uart8250_regs.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
+using testsupport::WaitFor;
+using namespace uart8250;
 
 namespace {
 
-constexpr unsigned kBase = 0x3F8;
-enum { RBR = 0, IER = 1, IIR = 2, LCR = 3, MCR = 4, LSR = 5, MSR = 6, SCR = 7 };
+constexpr unsigned kBase = kCom1Base;
 
 class UartTest : public ::testing::Test {
   protected:
@@ -22,10 +25,14 @@ class UartTest : public ::testing::Test {
         m_.Com(0)->Attach(std::move(p));
     }
     void Program(std::uint16_t divisor, std::uint8_t lcr) {
-        dos::outportb(kBase + LCR, 0x80);
-        dos::outportb(kBase + RBR, divisor & 0xFF);
-        dos::outportb(kBase + IER, divisor >> 8);
-        dos::outportb(kBase + LCR, lcr);
+        dos::outportb(kBase + kLcr, kLcrDlab);
+        dos::outportb(kBase + kDll, divisor & 0xFF);
+        dos::outportb(kBase + kDlm, divisor >> 8);
+        dos::outportb(kBase + kLcr, lcr);
+    }
+    // Waits until both transmitter registers are empty: everything written is on the wire.
+    bool Sent() {
+        return WaitFor([] { return (dos::inportb(kBase + kLsr) & kLsrTemt) != 0; });
     }
     Machine m_;
     MachineScope scope_;
@@ -34,47 +41,46 @@ class UartTest : public ::testing::Test {
 
 TEST_F(UartTest, RegistersAsTheProbeSeesThem) {
     // What a UART probe checks: IER bits 4..7, IIR bits 4..5, MCR bits 5..7 read as 0.
-    dos::outportb(kBase + IER, 0xFF);
-    EXPECT_EQ(dos::inportb(kBase + IER), 0x0F);
-    dos::outportb(kBase + MCR, 0xFF);
-    EXPECT_EQ(dos::inportb(kBase + MCR), 0x1F);
-    dos::outportb(kBase + MCR, 0);
-    dos::outportb(kBase + IER, 0);
-    EXPECT_EQ(dos::inportb(kBase + IIR), 0x01);
-    dos::outportb(kBase + SCR, 0x42);
-    EXPECT_EQ(dos::inportb(kBase + SCR), 0x42);
-    Program(0x0180, 0x1A);
-    dos::outportb(kBase + LCR, 0x9A);
-    EXPECT_EQ(dos::inportb(kBase + RBR), 0x80);
-    EXPECT_EQ(dos::inportb(kBase + IER), 0x01);
-    dos::outportb(kBase + LCR, 0x1A);
+    dos::outportb(kBase + kIer, 0xFF);
+    EXPECT_EQ(dos::inportb(kBase + kIer), 0x0F);
+    dos::outportb(kBase + kMcr, 0xFF);
+    EXPECT_EQ(dos::inportb(kBase + kMcr), 0x1F);
+    dos::outportb(kBase + kMcr, 0);
+    dos::outportb(kBase + kIer, 0);
+    EXPECT_EQ(dos::inportb(kBase + kIir), kIirNone);
+    dos::outportb(kBase + kScr, 0x42);
+    EXPECT_EQ(dos::inportb(kBase + kScr), 0x42);
+    Program(0x0180, kLcr7E1);
+    dos::outportb(kBase + kLcr, kLcrDlab | kLcr7E1);
+    EXPECT_EQ(dos::inportb(kBase + kDll), 0x80);
+    EXPECT_EQ(dos::inportb(kBase + kDlm), 0x01);
+    dos::outportb(kBase + kLcr, kLcr7E1);
     EXPECT_EQ(m_.Com(0)->HostSettings(), (machine::LineSettings{300, 7, 'E', 1}));
     // No UART at COM3's address on this machine.
-    EXPECT_EQ(dos::inportb(0x3E8 + IIR), 0xFF);
+    EXPECT_EQ(dos::inportb(kCom3Base + kIir), 0xFF);
 }
 
 TEST_F(UartTest, TransmitTakesOneCharacterTime) {
-    Program(12, 0x1A);  // 9600 7E1: 10 bits, 1042 us
+    Program(12, kLcr7E1);  // 9600 7E1: 10 bits, 1042 us
     machine::Micros t0 = m_.Now();
-    dos::outportb(kBase + RBR, 'A');
-    dos::outportb(kBase + RBR, 'B');  // waits in the holding register
-    EXPECT_EQ(dos::inportb(kBase + LSR) & 0x60, 0x00);
-    while (!(dos::inportb(kBase + LSR) & 0x40)) {
-    }
+    dos::outportb(kBase + kThr, 'A');
+    dos::outportb(kBase + kThr, 'B');  // waits in the holding register
+    EXPECT_EQ(dos::inportb(kBase + kLsr) & (kLsrThre | kLsrTemt), 0x00);
+    ASSERT_TRUE(Sent());
     ASSERT_EQ(peer_->received.size(), 2u);
     EXPECT_EQ(peer_->received[0].byte, 'A');
     EXPECT_EQ(peer_->received[0].at - t0, 1042u + 1);  // the write itself costs a microsecond
     EXPECT_EQ(peer_->received[1].at - peer_->received[0].at, 1042u);
     EXPECT_EQ(peer_->received[1].settings, (machine::LineSettings{9600, 7, 'E', 1}));
     // Seven data bits: the eighth bit is not sent.
-    dos::outportb(kBase + RBR, 0xC1);
-    while (!(dos::inportb(kBase + LSR) & 0x40)) {
-    }
+    dos::outportb(kBase + kThr, 0xC1);
+    ASSERT_TRUE(Sent());
+    ASSERT_EQ(peer_->received.size(), 3u);
     EXPECT_EQ(peer_->received[2].byte, 0x41);
 }
 
 TEST_F(UartTest, ReceiveErrorsAndOverrun) {
-    Program(12, 0x1A);
+    Program(12, kLcr7E1);
     struct Case {
         const char* name;
         machine::LineSettings sender;
@@ -83,12 +89,12 @@ TEST_F(UartTest, ReceiveErrorsAndOverrun) {
         std::uint8_t lsr;  // error bits expected
     } cases[] = {
         {"good", {9600, 7, 'E', 1}, 0, 1, 0x00},
-        {"parity error", {9600, 7, 'E', 1}, machine::kLineParityError, 1, 0x04},
-        {"framing error", {9600, 7, 'E', 1}, machine::kLineFramingError, 1, 0x08},
-        {"other speed", {4800, 7, 'E', 1}, 0, 1, 0x08},
-        {"other parity", {9600, 7, 'O', 1}, 0, 1, 0x04},
-        {"break", {9600, 7, 'E', 1}, machine::kLineBreak, 1, 0x18},
-        {"overrun", {9600, 7, 'E', 1}, 0, 2, 0x02},
+        {"parity error", {9600, 7, 'E', 1}, machine::kLineParityError, 1, kLsrParity},
+        {"framing error", {9600, 7, 'E', 1}, machine::kLineFramingError, 1, kLsrFraming},
+        {"other speed", {4800, 7, 'E', 1}, 0, 1, kLsrFraming},
+        {"other parity", {9600, 7, 'O', 1}, 0, 1, kLsrParity},
+        {"break", {9600, 7, 'E', 1}, machine::kLineBreak, 1, kLsrBreak | kLsrFraming},
+        {"overrun", {9600, 7, 'E', 1}, 0, 2, kLsrOverrun},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,14 +102,14 @@ TEST_F(UartTest, ReceiveErrorsAndOverrun) {
         for (int i = 0; i < c.count; ++i)
             peer_->Send(static_cast<std::uint8_t>('a' + i), c.errors);
         dos::delay(10);
-        std::uint8_t lsr = dos::inportb(kBase + LSR);
-        EXPECT_EQ(lsr & 0x1F, 0x01 | c.lsr);
-        EXPECT_EQ(dos::inportb(kBase + LSR) & 0x1E, 0) << "reading the status clears errors";
-        std::uint8_t got = dos::inportb(kBase + RBR);
+        std::uint8_t lsr = dos::inportb(kBase + kLsr);
+        EXPECT_EQ(lsr & (kLsrDataReady | kLsrErrors), kLsrDataReady | c.lsr);
+        EXPECT_EQ(dos::inportb(kBase + kLsr) & kLsrErrors, 0) << "reading the status clears errors";
+        std::uint8_t got = dos::inportb(kBase + kRbr);
         if (!(c.errors & machine::kLineBreak)) {
             EXPECT_EQ(got, 'a' + c.count - 1);
         }
-        EXPECT_EQ(dos::inportb(kBase + LSR) & 0x01, 0);
+        EXPECT_EQ(dos::inportb(kBase + kLsr) & kLsrDataReady, 0);
     }
 }
 
@@ -112,16 +118,16 @@ std::vector<std::uint8_t> g_iir;
 void ComHandler() {
     ++g_irqs;
     for (;;) {
-        std::uint8_t iir = dos::inportb(kBase + IIR);
-        if (iir & 1)
+        std::uint8_t iir = dos::inportb(kBase + kIir);
+        if (iir & kIirNone)
             break;
         g_iir.push_back(iir);
-        if (iir == 0x06)
-            dos::inportb(kBase + LSR);
-        else if (iir == 0x04)
-            dos::inportb(kBase + RBR);
-        else if (iir == 0x00)
-            dos::inportb(kBase + MSR);
+        if (iir == kIirLineStatus)
+            dos::inportb(kBase + kLsr);
+        else if (iir == kIirReceive)
+            dos::inportb(kBase + kRbr);
+        else if (iir == kIirModemStatus)
+            dos::inportb(kBase + kMsr);
     }
     dos::outportb(0x20, 0x20);
 }
@@ -129,35 +135,35 @@ void ComHandler() {
 TEST_F(UartTest, InterruptIdentificationAndOut2) {
     g_irqs = 0;
     g_iir.clear();
-    Program(12, 0x1A);
+    Program(12, kLcr7E1);
     dos::setvect(0x0C, ComHandler);
     dos::outportb(0x21, dos::inportb(0x21) & ~0x10);
-    dos::outportb(kBase + IER, 0x0F);
+    dos::outportb(kBase + kIer, kIerReceive | kIerTransmit | kIerLineStatus | kIerModemStatus);
     dos::delay(5);
     EXPECT_EQ(g_irqs, 0) << "OUT2 off: the interrupt does not reach the PIC";
-    dos::outportb(kBase + MCR, 0x0B);  // DTR, RTS, OUT2
+    dos::outportb(kBase + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
     EXPECT_EQ(g_irqs, 1);
     ASSERT_FALSE(g_iir.empty());
-    EXPECT_EQ(g_iir[0], 0x02) << "enabling the transmitter interrupt raises it while empty";
+    EXPECT_EQ(g_iir[0], kIirTransmit) << "enabling the transmitter interrupt raises it while empty";
     g_iir.clear();
     peer_->Send('x', machine::kLineParityError);
     peer_->lines.cts = false;
     peer_->line_->SetModemInputs(peer_->lines);
     dos::delay(5);
     // Modem status first (it changed at once), then line status, then data.
-    EXPECT_EQ(g_iir, (std::vector<std::uint8_t>{0x00, 0x06, 0x04}));
+    EXPECT_EQ(g_iir, (std::vector<std::uint8_t>{kIirModemStatus, kIirLineStatus, kIirReceive}));
     EXPECT_TRUE(peer_->dtr);
     EXPECT_TRUE(peer_->rts);
 }
 
 TEST_F(UartTest, LoopbackReturnsOwnCharacters) {
-    Program(12, 0x03);
-    dos::outportb(kBase + MCR, 0x10 | 0x03);
-    EXPECT_EQ(dos::inportb(kBase + MSR) & 0x30, 0x30);
-    dos::outportb(kBase + RBR, 0x55);
+    Program(12, kLcr8N1);
+    dos::outportb(kBase + kMcr, kMcrLoop | kMcrDtr | kMcrRts);
+    EXPECT_EQ(dos::inportb(kBase + kMsr) & (kMsrCts | kMsrDsr), kMsrCts | kMsrDsr);
+    dos::outportb(kBase + kThr, 0x55);
     dos::delay(2);
-    EXPECT_EQ(dos::inportb(kBase + LSR) & 1, 1);
-    EXPECT_EQ(dos::inportb(kBase + RBR), 0x55);
+    EXPECT_EQ(dos::inportb(kBase + kLsr) & kLsrDataReady, kLsrDataReady);
+    EXPECT_EQ(dos::inportb(kBase + kRbr), 0x55);
     EXPECT_TRUE(peer_->received.empty());
 }
 
@@ -165,8 +171,8 @@ TEST_F(UartTest, BiosServices) {
     int status = dos::bioscom(0, 0xFA, 0);  // 9600, even parity, 1 stop bit, 7 bits
     EXPECT_EQ(m_.Com(0)->divisor(), 12);
     EXPECT_EQ(m_.Com(0)->HostSettings(), (machine::LineSettings{9600, 7, 'E', 1}));
-    EXPECT_EQ(status & 0x6000, 0x6000);
-    EXPECT_EQ(status & 0x30, 0x30);  // CTS and DSR from the peer
+    EXPECT_EQ(status >> 8 & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
+    EXPECT_EQ(status & (kMsrCts | kMsrDsr), kMsrCts | kMsrDsr);  // from the peer
 
     EXPECT_EQ(dos::bioscom(1, 'Z', 0) & 0x8000, 0);
     dos::delay(5);
@@ -177,7 +183,7 @@ TEST_F(UartTest, BiosServices) {
     int r = dos::bioscom(2, 0, 0);
     EXPECT_EQ(r, 'q');
     peer_->Send('p', machine::kLineParityError);
-    EXPECT_EQ(dos::bioscom(2, 0, 0), 0x0400 | 'p');
+    EXPECT_EQ(dos::bioscom(2, 0, 0), kLsrParity << 8 | 'p');
 
     // Nothing comes: the receive service gives up after its time-out, with bit 15.
     machine::Micros t0 = m_.Now();

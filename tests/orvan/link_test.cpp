@@ -9,6 +9,7 @@
 #include "ui.h"
 #include "uqmc.h"
 #include "utt.h"
+#include "wait.h"
 
 using machine::Machine;
 using machine::MachineScope;
@@ -30,8 +31,8 @@ class LinkTest : public ::testing::Test {
     }
     // Waits until `ticks` ticks have passed since `start`, without the background step.
     void WaitTicks(std::uint32_t start, std::uint32_t ticks) {
-        while (utt_elapsed(start) < ticks)
-            dos::delay(5);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return utt_elapsed(start) >= ticks; },
+                                         ticks * 60 + 1000, 5000));
     }
 
     Machine m_;
@@ -175,8 +176,7 @@ TEST(LinkModules, QueuesInterruptRecordsAndTicks) {
 
     m.SetTicks(UTT_TICKS_PER_DAY - 16);
     std::uint32_t start = utt_get();
-    while (utt_get() != 16)
-        dos::delay(10);
+    ASSERT_TRUE(testsupport::WaitFor([] { return utt_get() == 16; }, 10'000, 10'000));
     EXPECT_EQ(utt_elapsed(start), 32u);
 }
 

@@ -19,6 +19,7 @@
 #include "scratch.h"
 #include "uart8250.h"
 #include "urnorvan.h"
+#include "wait.h"
 
 using machine::CardSlots;
 using machine::Machine;
@@ -32,14 +33,15 @@ namespace {
 // answer or a machine time of `ms` has passed; -1 then.
 template <typename Reader>
 int Poll(Reader& reader, int (Reader::*collect)(char*), char* reply, int ms = 3000) {
-    for (int pass = 0; pass < ms; ++pass) {
-        reader.CheckQueue();
-        int r = (reader.*collect)(reply);
-        if (r != -1)
-            return r;
-        dos::delay(1);
-    }
-    return -1;
+    int r = -1;
+    testsupport::WaitFor(
+        [&] {
+            reader.CheckQueue();
+            r = (reader.*collect)(reply);
+            return r != -1;
+        },
+        ms);
+    return r;
 }
 
 // Runs the background step for a while, so that a command leaves and its answer comes in.

@@ -92,6 +92,13 @@ TEST(ForgettingDisk, EachOutcomeOfUnsyncedWrites) {
          {{Loss::Unsynced, {{"f", "old"}}},
           {Loss::Zeros, {{"f", "ol"}}},
           {Loss::Half, {{"f", "x"}}}}},
+        {"a file cut to nothing and closed",
+         [] {
+             dos::close(dos::open("c:\\f", dos::WRONLY | dos::TRUNC | dos::BINARY));
+             dos::unlink("c:\\gone");
+         },
+         2,
+         {{Loss::Unsynced, {{"f", ""}, {"gone", "g"}}}}},
         {"a file synced before the cut",
          [] {
              Put("c:\\f", "new");

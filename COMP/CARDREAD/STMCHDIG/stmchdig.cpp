@@ -2,13 +2,9 @@
 
 #include "cardtes.h"
 
-namespace {
-constexpr int kTimeOutLimit = -177;
-}
-
 int CStateMachineTesCard::ChangeState(CCardReaderTes* reader, CStateMachineTesCard* state) {
     if (!state)
-        return -110;
+        return kTesNullState;
     return reader->ChangeState(state);
 }
 
@@ -51,7 +47,7 @@ int CStEnqTes::ReceiveAck(CCardReaderTes* reader) {
 int CStEnqTes::ReceiveNack(CCardReaderTes* reader) {
     if (reader->SetRetries()) {
         ChangeState(reader, CStCommandTes::Instance());
-        return -130;
+        return kTesRetries;
     }
     if (reader->GetRetries() >= reader->Settings().iNakCancel)
         return CancelCommand(reader);
@@ -64,7 +60,7 @@ int CStEnqTes::ReceiveNack(CCardReaderTes* reader) {
 }
 
 int CStEnqTes::ReceiveTimeOut(CCardReaderTes* reader) {
-    if (reader->TimeOut() == kTimeOutLimit) {
+    if (reader->TimeOut() == kTesTimeOutLimit) {
         ChangeState(reader, CStTimOutTes::Instance());
         return reader->GetState()->ReceiveTimeOut(reader);
     }
@@ -98,7 +94,7 @@ int CStResponceTes::WaitResponce(CCardReaderTes* reader) {
     }
     if (reader->SetRetries()) {
         ChangeState(reader, CStCommandTes::Instance());
-        return -130;
+        return kTesRetries;
     }
     int r = reader->SendEnq();
     if (r != 0)
@@ -107,7 +103,7 @@ int CStResponceTes::WaitResponce(CCardReaderTes* reader) {
 }
 
 int CStResponceTes::ReceiveTimeOut(CCardReaderTes* reader) {
-    if (reader->TimeOut() == kTimeOutLimit) {
+    if (reader->TimeOut() == kTesTimeOutLimit) {
         ChangeState(reader, CStTimOutTes::Instance());
         return reader->GetState()->ReceiveTimeOut(reader);
     }
@@ -127,7 +123,7 @@ int CStResponceTes::CancelCommand(CCardReaderTes* reader) {
 int CStCancelTes::WaitAck(CCardReaderTes* reader) {
     if (reader->SetRetries()) {
         ChangeState(reader, CStCommandTes::Instance());
-        return reader->Recover(-130);
+        return reader->Recover(kTesRetries);
     }
     int r = reader->SendDleEot();
     if (r == 0)
@@ -147,7 +143,7 @@ int CStCancelTes::ReceiveDleEot(CCardReaderTes* reader) {
 }
 
 int CStCancelTes::ReceiveTimeOut(CCardReaderTes* reader) {
-    if (reader->TimeOut() == kTimeOutLimit) {
+    if (reader->TimeOut() == kTesTimeOutLimit) {
         ChangeState(reader, CStTimOutTes::Instance());
         return reader->GetState()->ReceiveTimeOut(reader);
     }
@@ -165,10 +161,10 @@ int CStCancelTes::WaitResponce(CCardReaderTes* reader) {
 
 int CStTimOutTes::ReceiveTimeOut(CCardReaderTes* reader) {
     ChangeState(reader, CStCommandTes::Instance());
-    return reader->Recover(-120);
+    return reader->Recover(kTesTimeOuts);
 }
 
 int CStTimOutTes::SendCommand(CCardReaderTes* reader, const char*) {
     ChangeState(reader, CStCommandTes::Instance());
-    return -120;
+    return kTesTimeOuts;
 }

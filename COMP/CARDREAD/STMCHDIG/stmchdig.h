@@ -14,19 +14,21 @@
 //   TimOut   time-out limit reached: the reader is re-initialised (-120)
 #pragma once
 
+#include "comport.h"
+
 class CCardReaderTes;
 
 class CStateMachineTesCard {
   public:
     virtual ~CStateMachineTesCard() = default;
-    virtual int SendCommand(CCardReaderTes*, const char*) { return -100; }
-    virtual int CancelCommand(CCardReaderTes*) { return -100; }
-    virtual int ReceiveTimeOut(CCardReaderTes*) { return -100; }
-    virtual int ReceiveAck(CCardReaderTes*) { return -100; }
-    virtual int ReceiveNack(CCardReaderTes*) { return -100; }
-    virtual int ReceiveDleEot(CCardReaderTes*) { return -100; }
-    virtual int WaitAck(CCardReaderTes*) { return -100; }
-    virtual int WaitResponce(CCardReaderTes*) { return -100; }
+    virtual int SendCommand(CCardReaderTes*, const char*) { return kTesNotAllowed; }
+    virtual int CancelCommand(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int ReceiveTimeOut(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int ReceiveAck(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int ReceiveNack(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int ReceiveDleEot(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int WaitAck(CCardReaderTes*) { return kTesNotAllowed; }
+    virtual int WaitResponce(CCardReaderTes*) { return kTesNotAllowed; }
     virtual CStateMachineTesCard* GetInstance() = 0;
 
     int ChangeState(CCardReaderTes* reader, CStateMachineTesCard* state);
@@ -63,7 +65,7 @@ class CStResponceTes : public CStateMachineTesCard {
     CStateMachineTesCard* GetInstance() override { return Instance(); }
     int CancelCommand(CCardReaderTes* reader) override;
     int ReceiveTimeOut(CCardReaderTes* reader) override;
-    int ReceiveDleEot(CCardReaderTes*) override { return -100; }
+    int ReceiveDleEot(CCardReaderTes*) override { return kTesNotAllowed; }
     int WaitResponce(CCardReaderTes* reader) override;
 
   private:

@@ -1,0 +1,132 @@
+#include "clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace machine {
+
+namespace {
+
+// Longest single sleep of a waiting program in real mode.
+constexpr Micros kMaxSleep = 50'000;
+// Longest sleep while a host pump (a window) waits for its events.
+constexpr Micros kPumpSleep = 16'000;
+
+std::int64_t HostMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
+EventClock::EventClock(ClockMode mode, Micros virtualLimit)
+    : mode_(mode), virtualLimit_(virtualLimit) {
+    if (mode_ == ClockMode::Real)
+        hostStart_ = HostMicros();
+}
+
+Micros EventClock::Now() const {
+    if (mode_ == ClockMode::Real)
+        return static_cast<Micros>(HostMicros() - hostStart_);
+    return now_;
+}
+
+EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
+    EventId id = nextId_++;
+    events_.emplace(std::make_pair(when, id), std::move(fn));
+    eventTimes_[id] = when;
+    return id;
+}
+
+EventClock::EventId EventClock::After(Micros delay, std::function<void()> fn) {
+    return At(Now() + delay, std::move(fn));
+}
+
+void EventClock::Cancel(EventId id) {
+    auto it = eventTimes_.find(id);
+    if (it == eventTimes_.end())
+        return;
+    events_.erase({it->second, id});
+    eventTimes_.erase(it);
+}
+
+Micros EventClock::NextEvent() const {
+    return events_.empty() ? kForever : events_.begin()->first.first;
+}
+
+void EventClock::RunDue() {
+    if (inEvents_)
+        return;
+    inEvents_ = true;
+    while (!events_.empty() && events_.begin()->first.first <= Now()) {
+        auto node = events_.extract(events_.begin());
+        eventTimes_.erase(node.key().second);
+        node.mapped()();
+    }
+    inEvents_ = false;
+}
+
+void EventClock::Spend(Micros cost) {
+    if (mode_ == ClockMode::Virtual)
+        now_ += cost;
+}
+
+void EventClock::AdvanceTo(Micros target) {
+    Micros now = Now();
+    if (target <= now)
+        return;
+    Micros next = std::min(target, NextEvent());
+    if (mode_ == ClockMode::Virtual) {
+        if (next > virtualLimit_) {
+            std::fprintf(stderr,
+                         "machine: the program is still waiting after %llu s of machine time "
+                         "with nothing left to happen; stopping it\n",
+                         static_cast<unsigned long long>(virtualLimit_ / 1'000'000));
+            std::abort();
+        }
+        now_ = std::max(now_, next);
+        return;
+    }
+    // Real mode: sleep until the next event, watching the host inputs.
+    Micros sleep = std::min(next - now, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    struct Pumps {
+        std::vector<std::function<void()>>& pumps;
+        ~Pumps() {
+            for (auto& pump : pumps)
+                pump();
+        }
+    } pumpAfterSleep{hostPumps_};  // after the sleep, however it ends
+    std::vector<pollfd> fds;
+    for (HostInput* in : hostInputs_)
+        fds.push_back({in->Fd(), POLLIN, 0});
+    timespec ts{static_cast<time_t>(sleep / 1'000'000),
+                static_cast<long>((sleep % 1'000'000) * 1000)};
+    if (fds.empty()) {
+        nanosleep(&ts, nullptr);
+        return;
+    }
+    if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
+        std::vector<HostInput*> ready;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                ready.push_back(hostInputs_[i]);
+        for (HostInput* in : ready)
+            if (std::find(hostInputs_.begin(), hostInputs_.end(), in) != hostInputs_.end())
+                in->Readable();
+    }
+}
+
+void EventClock::AddHostInput(HostInput* input) {
+    hostInputs_.push_back(input);
+}
+
+void EventClock::RemoveHostInput(HostInput* input) {
+    std::erase(hostInputs_, input);
+}
+
+}  // namespace machine

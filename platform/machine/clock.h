@@ -1,0 +1,77 @@
+// The machine's clock and the device events scheduled on it, and how a waiting program
+// spends time.
+//
+// The clock counts microseconds. In real mode it follows the host's monotonic clock and a wait
+// sleeps until the next event, waking early when a host input (the terminal, a host serial
+// port) has something; in virtual mode it moves only when the machine spends time, and a wait
+// jumps straight to the next event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace machine {
+
+using Micros = std::uint64_t;
+
+enum class ClockMode { Real, Virtual };
+
+inline constexpr Micros kForever = ~Micros{0};
+
+// A host file descriptor the machine watches while the program waits (real mode): the
+// terminal a person types on, a host serial port.
+class HostInput {
+  public:
+    virtual ~HostInput() = default;
+    virtual int Fd() const = 0;
+    virtual void Readable() = 0;
+};
+
+class EventClock {
+  public:
+    // virtualLimit: a program still waiting after this much machine time in virtual mode, with
+    // nothing left to happen, is stuck; the clock stops it.
+    EventClock(ClockMode mode, Micros virtualLimit);
+
+    ClockMode mode() const { return mode_; }
+    Micros Now() const;
+
+    using EventId = std::uint64_t;
+    EventId At(Micros when, std::function<void()> fn);
+    EventId After(Micros delay, std::function<void()> fn);
+    void Cancel(EventId id);
+    Micros NextEvent() const;
+    // Runs the events that are due, in time order; an event may schedule others. Not entered
+    // again from inside an event.
+    void RunDue();
+
+    // Virtual mode: the time a piece of work costs (nothing in real mode, where it is spent).
+    void Spend(Micros cost);
+    // One step of a wait towards target: to target or the next event, whichever comes first
+    // (real mode: at most a short sleep, and less when a host input wakes it).
+    void AdvanceTo(Micros target);
+
+    void AddHostInput(HostInput* input);
+    void RemoveHostInput(HostInput* input);
+    // Called after every sleep of a real-mode wait, which then lasts a few milliseconds at
+    // most: a window's events, a terminal that shows the screen.
+    void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
+
+  private:
+    ClockMode mode_;
+    Micros virtualLimit_;
+    Micros now_ = 0;              // virtual mode
+    std::int64_t hostStart_ = 0;  // real mode: host monotonic time at start, in micros
+    std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
+    std::unordered_map<EventId, Micros> eventTimes_;
+    EventId nextId_ = 1;
+    bool inEvents_ = false;
+    std::vector<HostInput*> hostInputs_;
+    std::vector<std::function<void()>> hostPumps_;
+};
+
+}  // namespace machine
