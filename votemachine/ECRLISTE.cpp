@@ -26,22 +26,6 @@ void Calcul_Grille_Listes(int& columns, int& width, int& height, int& columnGap,
     NB_RANGEES = static_cast<int16_t>(g.rows);
 }
 
-void Dessine_Case_Liste(const layout::Rect& box, const char* number, const char* text) {
-    const int middle = box.top + (box.bottom - box.top) / 2;
-    setfillstyle(SOLID_FILL, WHITE);
-    bar(box.left, box.top, box.right, box.bottom);
-    setcolor(BLACK);
-    if (number != nullptr) {
-        Style_Texte(4, CENTER_TEXT, CENTER_TEXT);
-        Ecrit(box.left + 11, middle, number, Trait::Gras);
-        settextjustify(LEFT_TEXT, CENTER_TEXT);
-        Ecrit(box.left + 28, middle, text, Trait::Gras);
-    } else {
-        Style_Texte(5, LEFT_TEXT, CENTER_TEXT);
-        Ecrit(box.left + 28, middle, text, Trait::Gras);
-    }
-}
-
 int Touche_Liste(int x, int y) {
     const std::vector<layout::Rect> boxes(ZONES_LISTES, ZONES_LISTES + NB_CASES);
     const int hit = layout::ListTouched(boxes, x, y);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "DESSIN.h"
 #include "ETATMACH.h"
 #include "LAYOUT.h"
 
@@ -18,8 +19,3 @@ void Calcul_Grille_Listes(int& columns, int& width, int& height, int& columnGap,
                           int& top);
 // Hit test of a touch: 1 after choosing the next state (and LISTE_COURANTE for a list), else 0.
 int Touche_Liste(int x, int y);
-
-// One box of the screen, on the black screen in the list screen's style: a list's number
-// (a leading '0' already shown as a blank) and name, or (number null) the blank-vote text.
-// The previewers draw their boxes with it.
-void Dessine_Case_Liste(const layout::Rect& box, const char* number, const char* text);

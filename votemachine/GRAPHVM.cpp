@@ -172,19 +172,6 @@ int Attente_Crayon(int n) {
     return result;
 }
 
-void Ecrit(int x, int y, const char* text, Trait trait) {
-    outtextxy(x, y, text);
-    if (trait != Trait::Simple)
-        outtextxy(x + 1, y, text);
-    if (trait == Trait::Epais)
-        outtextxy(x, y + 1, text);
-}
-
-void Style_Texte(int size, int horizontal, int vertical) {
-    settextstyle(SMALL_FONT, HORIZ_DIR, size);
-    settextjustify(horizontal, vertical);
-}
-
 void Remplace_Couleur(int x0, int x1, int y0, int y1, int from, int to) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)

@@ -10,12 +10,10 @@
 
 #include <cstdint>
 
+#include "DESSIN.h"
+
 // 1 when the last pen reading on a TESSARIO machine found the pen switch released.
 extern int16_t CRAYON_RELACHE;
-
-// Screen texts: drawn once, bold (again one pixel to the right) or heavy (also one pixel
-// below).
-enum class Trait { Simple, Gras, Epais };
 
 // VGA 640x480 in 16 colours with the linked-in driver and fonts. On failure writes "Graphics
 // error: %s\n" and "Press any key to halt:", waits for a key and ends the program (1).
@@ -41,9 +39,5 @@ void Set_Curseur(int value);
 void Attente(int n);
 int Attente_Crayon(int n);
 
-// Text in the current style at (x, y), drawn as the weight asks.
-void Ecrit(int x, int y, const char* text, Trait trait = Trait::Simple);
-// Small stroked font of the size, with the justification (BGI constants).
-void Style_Texte(int size, int horizontal, int vertical);
 // Every pixel of [x0, x1) x [y0, y1) in colour `from` becomes `to`.
 void Remplace_Couleur(int x0, int x1, int y0, int y1, int from, int to);

@@ -48,7 +48,8 @@ int close(int handle);
 
 // Deletes a file; a missing file is no error (0). -1 when it exists and cannot be removed.
 int unlink(const char* path);
-// Renames a file (DOS rename: fails when the target exists). 0 or -1.
+// Renames a file or a directory (DOS rename: fails when the target exists). 0 or -1, with
+// errno ENOENT when `from` does not exist, EACCES when `to` exists, else the host's reason.
 int rename(const char* from, const char* to);
 // Renames a file over its target in one step: afterwards the target is either the old file or
 // the new one, whatever happens (a whole file rewritten through a temporary one). 0 or -1.
@@ -91,7 +92,12 @@ struct ffblk {
 int findfirst(const char* pattern, ffblk* block, int attrib);
 int findnext(ffblk* block);
 
-// Free space of a drive (0 = the drive of the current directory ... here C:, 1 = A:, 3 = C:).
+// The current drive (0 = A:, 2 = C:, C: at start): the drive that drive number 0 names to
+// getdfree. Paths without a drive letter stay host paths. setdisk returns the number of drives.
+int getdisk();
+int setdisk(int drive);
+
+// Free space of a drive (0 = the current drive, 1 = A:, 3 = C:).
 struct dfree {
     unsigned df_avail;  // free clusters
     unsigned df_total;  // all clusters

@@ -25,6 +25,7 @@ struct DriveTable {
     std::array<bool, 26> write_protected;
     std::array<bool, 26> removed;
     bool durable = true;
+    int current = 2;  // the current drive, 0 = A:
 
     void Load() {
         if (loaded) {
@@ -40,6 +41,7 @@ struct DriveTable {
         free_space.fill(-1);
         write_protected.fill(false);
         removed.fill(false);
+        current = 2;
         durable = SyncSetting();
     }
 };
@@ -111,6 +113,17 @@ void ResetDrives() {
     Table();
 }
 
+int getdisk() {
+    return Table().current;
+}
+
+int setdisk(int drive) {
+    if (drive >= 0 && drive < 26) {
+        Table().current = drive;
+    }
+    return 26;
+}
+
 bool SyncSetting() {
     const char* sync = std::getenv("DOS_SYNC");
     return !(sync != nullptr && std::string(sync) == "0");
@@ -136,7 +149,7 @@ void getdfree(unsigned char drive, dfree* out) {
         return;
     }
     *out = dfree{0, 0, 0, 0xFFFF};
-    const char letter = drive == 0 ? 'c' : static_cast<char>('a' + drive - 1);
+    const char letter = static_cast<char>('a' + (drive == 0 ? getdisk() : drive - 1));
     if (drive > 26) {
         return;
     }

@@ -438,9 +438,15 @@ int rename(const char* from, const char* to) {
     std::string src;
     std::string dst;
     if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+        errno = EACCES;
         return -1;
     }
-    if (!Exists(src) || (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0)) {
+    if (!Exists(src)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (Exists(dst) && ::strcasecmp(src.c_str(), dst.c_str()) != 0) {
+        errno = EACCES;
         return -1;
     }
     return Move(src, dst) ? 0 : -1;

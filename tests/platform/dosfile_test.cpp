@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -152,13 +153,20 @@ TEST(DosFile, DeleteAndRename) {
     EXPECT_EQ(dos::unlink("a:\\none"), 0) << "a missing file is no error";
     WriteFile(drives.a("OLD"), "o");
     WriteFile(drives.a("taken"), "t");
+    errno = 0;
     EXPECT_EQ(dos::rename("a:\\old", "a:\\TAKEN"), -1);
+    EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(dos::rename("a:\\old", "a:\\new"), 0);
+    errno = 0;
+    EXPECT_EQ(dos::rename("a:\\old", "a:\\other"), -1);
+    EXPECT_EQ(errno, ENOENT) << "the callers tell a missing file from a taken name";
     EXPECT_EQ(ReadFile(drives.a("new")), "o");
     EXPECT_EQ(dos::unlink("a:\\NEW"), 0);
     EXPECT_FALSE(FileExists(drives.a("new")));
     std::filesystem::create_directories(drives.a("DIR"));
     EXPECT_EQ(dos::unlink("a:\\dir"), -1) << "only files are deleted";
+    EXPECT_EQ(dos::rename("a:\\dir", "a:\\dir.1"), 0) << "directories are renamed too";
+    EXPECT_TRUE(std::filesystem::is_directory(drives.a("dir.1")));
 }
 
 TEST(DosFile, DirectorySearchShowsNormalFilesAsDosDoes) {
