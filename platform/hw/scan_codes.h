@@ -42,6 +42,26 @@ inline constexpr std::uint8_t kAcknowledge = 0xFA;
 inline constexpr std::uint8_t kEcho = 0xEE;
 inline constexpr std::uint8_t kSelfTestPassed = 0xAA;
 
+// Keys without a character that the BIOS keeps with character code 0 and a scan code: the
+// function keys F1 to F10 (with Shift, Ctrl or Alt each has a scan code of its own) and the
+// cursor and editing keys. F11 and F12 are not among them: the BIOS's keyboard services of
+// the 84-key keyboard do not know them.
+inline constexpr std::uint8_t kF1 = 0x3B;
+inline constexpr std::uint8_t kF10 = 0x44;
+inline constexpr std::uint8_t kShiftF1 = 0x54;
+inline constexpr std::uint8_t kCtrlF1 = 0x5E;
+inline constexpr std::uint8_t kAltF1 = 0x68;
+
+constexpr bool IsFunctionKey(std::uint8_t code) {
+    return code >= kF1 && code <= kF10;
+}
+// Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del (the keypad's, or the grey ones
+// after their 0xE0 prefix).
+constexpr bool IsCursorKey(std::uint8_t code) {
+    return (code >= 0x47 && code <= 0x49) || code == 0x4B || code == 0x4D ||
+           (code >= 0x4F && code <= 0x53);
+}
+
 // The key cap of a make code; null for keys not in the table.
 constexpr const KeyCap* CapOf(std::uint8_t code) {
     for (const KeyCap& k : kUsKeys)

@@ -11,6 +11,36 @@ namespace machine {
 
 using namespace scan_codes;
 
+namespace {
+
+// The key buffer's word for a key pressed with the shift flags: its scan code in the high
+// byte, its character in the low one. An extended key (a function or cursor key, an Alt
+// combination) has character 0, and a function key a scan code for each of Shift, Ctrl and
+// Alt. -1 for a key the BIOS does not keep.
+int KeyWord(std::uint8_t make, std::uint8_t flags) {
+    const bool shift = flags & (bda::kLeftShiftDown | bda::kRightShiftDown);
+    const bool ctrl = flags & bda::kCtrlDown;
+    const bool alt = flags & bda::kAltDown;
+    if (IsFunctionKey(make)) {
+        const int base = alt ? kAltF1 : ctrl ? kCtrlF1 : shift ? kShiftF1 : kF1;
+        return (base + make - kF1) << 8;
+    }
+    if (IsCursorKey(make))
+        return ctrl || alt ? -1 : make << 8;
+    const KeyCap* cap = CapOf(make);
+    if (cap == nullptr)
+        return -1;
+    const bool letter = std::isalpha(static_cast<unsigned char>(cap->plain));
+    if (alt)
+        return letter ? make << 8 : -1;
+    const char ascii =
+        ctrl ? (letter ? static_cast<char>(cap->plain - 'a' + 1) : (make == kEnter ? '\n' : 0))
+             : (shift != (letter && (flags & bda::kCapsLockOn)) ? cap->shifted : cap->plain);
+    return ascii == 0 ? -1 : (make << 8) | static_cast<std::uint8_t>(ascii);
+}
+
+}  // namespace
+
 void Bios::KeyboardInterrupt() {
     Machine& m = Machine::Get();
     std::uint8_t code = m.In(0x60);
@@ -18,7 +48,7 @@ void Bios::KeyboardInterrupt() {
     bool release = code & kReleased;
     std::uint8_t make = code & ~kReleased;
     auto setFlag = [&](std::uint8_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); };
-    char ascii = 0;
+    int key = -1;  // the word for the key buffer: scan code high, character low
     if (code == kExtended || code == kExtendedPause || code == kAcknowledge || code == kEcho) {
         // prefixes and the keyboard's answers carry no key
     } else if (make == kLeftShift) {
@@ -33,29 +63,16 @@ void Bios::KeyboardInterrupt() {
         if (!release)
             flags ^= bda::kCapsLockOn;
     } else if (!release) {
-        if (const KeyCap* cap = CapOf(make)) {
-            bool shift = flags & (bda::kLeftShiftDown | bda::kRightShiftDown);
-            bool letter = std::isalpha(static_cast<unsigned char>(cap->plain));
-            if (letter && (flags & bda::kCapsLockOn))
-                shift = !shift;
-            if (flags & bda::kAltDown)
-                ascii = 0;  // Alt combinations are extended keys
-            else if (flags & bda::kCtrlDown)
-                ascii = letter ? static_cast<char>(cap->plain - 'a' + 1)
-                               : (cap->code == kEnter ? '\n' : 0);
-            else
-                ascii = shift ? cap->shifted : cap->plain;
-        }
+        key = KeyWord(make, flags);
     }
     m.PokeByte(bda::kKeyFlags, flags);
-    if (ascii) {
+    if (key >= 0) {
         std::uint16_t tail = m.PeekWord(bda::kKeyTail);
         std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
         if (next >= m.PeekWord(bda::kKeyBufferEnd))
             next = m.PeekWord(bda::kKeyBufferStart);
         if (next != m.PeekWord(bda::kKeyHead)) {  // a full buffer drops the key
-            m.PokeWord(bda::kBase + tail,
-                       static_cast<std::uint16_t>((make << 8) | static_cast<std::uint8_t>(ascii)));
+            m.PokeWord(bda::kBase + tail, static_cast<std::uint16_t>(key));
             m.PokeWord(bda::kKeyTail, next);
         }
     }

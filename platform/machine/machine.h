@@ -158,6 +158,11 @@ class Machine {
     // Seconds since 1970-01-01 00:00 of the DOS date and time.
     std::int64_t CalendarSeconds() const { return time_.CalendarSeconds(); }
 
+    // ---- DOS console input: getch gives a key without a character as 0 and then its scan
+    // code, which waits here for the next getch; -1 when none waits.
+    int ConsoleByte() const { return consoleByte_; }
+    void SetConsoleByte(int byte) { consoleByte_ = byte; }
+
     // ---- The ROM BIOS (INT 14h, INT 16h and the hardware interrupt handlers).
     Bios& bios() { return *bios_; }
 
@@ -181,6 +186,7 @@ class Machine {
     void IdleWait();
 
     MachineConfig config_;
+    int consoleByte_ = -1;
     EventClock clock_;
     TimeOfDay time_;
     std::unordered_map<std::uint32_t, std::uint32_t> lastPoll_;

@@ -76,11 +76,20 @@ int (*CtrlBreakHandler())() {
 }
 
 int kbhit() {
-    return Machine::Get().bios().Keyboard(1) >= 0;
+    Machine& m = Machine::Get();
+    return m.ConsoleByte() >= 0 || m.bios().Keyboard(1) >= 0;
 }
 
 int getch() {
-    return Machine::Get().bios().Keyboard(0) & 0xFF;
+    Machine& m = Machine::Get();
+    if (const int waiting = m.ConsoleByte(); waiting >= 0) {
+        m.SetConsoleByte(-1);
+        return waiting;
+    }
+    const int key = m.bios().Keyboard(0);
+    if ((key & 0xFF) == 0)
+        m.SetConsoleByte((key >> 8) & 0xFF);  // an extended key: its scan code comes next
+    return key & 0xFF;
 }
 
 void delay(unsigned milliseconds) {

@@ -42,7 +42,8 @@ void ctrlbrk(int (*handler)());
 // The handler set by ctrlbrk, null when none is.
 int (*CtrlBreakHandler())();
 
-// Console keyboard.
+// Console keyboard. getch gives a key without a character (a function or cursor key) as 0,
+// then its scan code at the next call; kbhit counts that second byte as a key waiting.
 int kbhit();
 int getch();
 

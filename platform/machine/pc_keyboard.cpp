@@ -96,6 +96,17 @@ void PcKeyboard::PressKey(char ch, Micros hold) {
     machine_.After(hold, [this, ch] { KeyUp(ch); });
 }
 
+void PcKeyboard::PressCode(std::uint8_t make, bool prefixed, Micros hold) {
+    if (prefixed)
+        SendScanCode(kExtended);
+    SendScanCode(make);
+    machine_.After(hold, [this, make, prefixed] {
+        if (prefixed)
+            SendScanCode(kExtended);
+        SendScanCode(static_cast<std::uint8_t>(make | kReleased));
+    });
+}
+
 void PcKeyboard::Type(std::string_view text, Micros gap) {
     Micros at = 0;
     for (char ch : text) {

@@ -3,9 +3,9 @@
 //
 // A person (the terminal, a window) or a test script presses keys here. Each key is sent
 // as the scan codes of a US keyboard (with Shift around capitals and symbols), one byte at
-// a time, raising IRQ 1 for each. The BIOS keeps only keys that have a character code:
-// extended keys (function keys, arrows) are dropped. A key held down sends its make code
-// again at the typematic rate until it is released.
+// a time, raising IRQ 1 for each. The BIOS keeps keys with a character code, and the
+// extended keys (F1 to F10, the cursor keys) with character code 0 and their scan code. A
+// key held down sends its make code again at the typematic rate until it is released.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ class PcKeyboard : public IoDevice {
 
     // A key pressed and released after `hold`.
     void PressKey(char ch, Micros hold = 50'000);
+    // A key without a character (a function or cursor key) by its make code, pressed and
+    // released after `hold`; `prefixed` sends the grey keys' 0xE0 prefix before each code.
+    void PressCode(std::uint8_t make, bool prefixed, Micros hold = 50'000);
     // Keys one after another, `gap` apart, starting now.
     void Type(std::string_view text, Micros gap = 150'000);
     // A key held down: KeyDown, then KeyRepeat for each typematic repeat, then KeyUp.

@@ -1,7 +1,7 @@
 // The terminal a person types on, as the PC keyboard: each character typed becomes a key
-// press. Enter is the Enter key, Backspace and Escape are theirs; escape sequences (arrows,
-// function keys) are dropped, as the BIOS drops extended keys. Ctrl-C still stops the
-// program, as switching the PC off would.
+// press. Enter is the Enter key, Backspace and Escape are theirs; the escape sequences of
+// F1 to F10 and the cursor keys are those keys, other sequences are dropped. Ctrl-C still
+// stops the program, as switching the PC off would.
 #pragma once
 
 #include <termios.h>

@@ -49,7 +49,8 @@ TEST_F(KeyboardFilter, CtrlAltDelAndCtrlCDoNothing) {
                                       0x1D, 0x2E, 0xAE, 0x9D,              // Ctrl+C
                                       0x1D, 0x46, 0xC6, 0x9D});            // Ctrl+Break
     EXPECT_EQ(flags & 0x0C, 0);  // the BIOS never saw Ctrl or Alt held
-    EXPECT_EQ(Typed(), "c");     // a plain c (Del has no character)
+    // Del alone (an extended key: 0, then its scan code 0x53) and a plain c.
+    EXPECT_EQ(Typed(), std::string("\0Sc", 3));
 }
 
 TEST_F(KeyboardFilter, PauseLeavesNoStrayKey) {

@@ -166,6 +166,18 @@ TEST_F(KeypadTest, AnotherKeyWhileTheFirstIsHeldIsKept) {
     EXPECT_EQ(keypad_->Getch(0), '5');
 }
 
+// Function and cursor keys reach the BIOS with character 0: no keypad key.
+TEST_F(KeypadTest, FunctionAndCursorKeysAreNoKeys) {
+    auto& kb = m_.keyboard();
+    kb.PressCode(0x3B, false);  // F1
+    dos::delay(100);
+    EXPECT_EQ(keypad_->Kbhit(0, 0), 0);
+    kb.PressCode(0x50, true);  // Down, whose scan code is the code of 'P'
+    m_.After(200'000, [&kb] { kb.PressKey('3'); });
+    EXPECT_EQ(keypad_->Getch(0), '3');
+    EXPECT_EQ(keypad_->Kbhit(0, 0), 0);
+}
+
 TEST_F(KeypadTest, KbhitUpperCasesAndForwardsTheLamp) {
     static char table[130][21] = {};
     std::strcpy(table[50], "CARTE");

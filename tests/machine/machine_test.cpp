@@ -1,9 +1,16 @@
 // The machine core: interrupt delivery, the 8259s, the port bus, the clock and the keyboard.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "machine.h"
 #include "pc.h"
 #include "pc_keyboard.h"
+#include "terminal_keys.h"
 #include "wait.h"
 
 using machine::Machine;
@@ -268,16 +275,93 @@ TEST_F(MachineTest, SpeakerChangesAreEventsWithTheirMachineTime) {
     EXPECT_EQ(events[4].hz, 0);
 }
 
-TEST_F(MachineTest, ExtendedKeysAreDropped) {
+// Keys without a character go into the BIOS buffer as character 0 and their scan code (the
+// PC/AT BIOS's table); those the 84-key keyboard's services do not know are dropped.
+TEST_F(MachineTest, ExtendedKeysComeAsZeroAndTheirScanCode) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> codes;
+        int word;  // -1: nothing in the buffer
+    };
+    const std::vector<Case> cases = {
+        {"F1", {0x3B, 0xBB}, 0x3B00},
+        {"F10", {0x44, 0xC4}, 0x4400},
+        {"Shift+F1", {0x2A, 0x3B, 0xBB, 0xAA}, 0x5400},
+        {"Ctrl+F10", {0x1D, 0x44, 0xC4, 0x9D}, 0x6700},
+        {"Alt+F2", {0x38, 0x3C, 0xBC, 0xB8}, 0x6900},
+        {"Alt+X", {0x38, 0x2D, 0xAD, 0xB8}, 0x2D00},
+        {"grey Up", {0xE0, 0x48, 0xE0, 0xC8}, 0x4800},
+        {"keypad Del", {0x53, 0xD3}, 0x5300},
+        {"Ctrl+Home", {0x1D, 0x47, 0xC7, 0x9D}, -1},
+        {"Alt+1", {0x38, 0x02, 0x82, 0xB8}, -1},
+        {"F11", {0x57, 0xD7}, -1},
+        {"F12", {0x58, 0xD8}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint8_t code : c.codes)
+            m_.keyboard().SendScanCode(code);
+        m_.keyboard().PressKey('7');
+        if (c.word >= 0) {
+            ASSERT_TRUE(KeyComes());
+            EXPECT_EQ(dos::bioskey(0), c.word);
+        }
+        ASSERT_TRUE(KeyComes());
+        EXPECT_EQ(dos::bioskey(0), 0x0837);
+    }
+}
+
+// getch gives an extended key as 0 and then its scan code; kbhit sees the second byte.
+TEST_F(MachineTest, GetchGivesAnExtendedKeyInTwoBytes) {
     m_.keyboard().SendScanCode(0x3B);  // F1
     m_.keyboard().SendScanCode(0xBB);
-    m_.keyboard().SendScanCode(0x38);  // Alt+X
-    m_.keyboard().SendScanCode(0x2D);
-    m_.keyboard().SendScanCode(0xAD);
-    m_.keyboard().SendScanCode(0xB8);
-    m_.keyboard().PressKey('7');
+    m_.keyboard().PressKey('q');
     ASSERT_TRUE(KeyComes());
-    EXPECT_EQ(dos::getch(), '7');
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_TRUE(dos::kbhit());
+    EXPECT_EQ(dos::getch(), 0x3B);
+    ASSERT_TRUE(KeyComes());
+    EXPECT_EQ(dos::getch(), 'q');
+    EXPECT_FALSE(dos::kbhit());
+}
+
+// What a terminal sends for the function and cursor keys (xterm, the Linux console) are
+// those keys; other escape sequences are no key.
+TEST_F(MachineTest, TerminalEscapeSequencesAreTheirKeys) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int word;  // -1: no key
+    };
+    const std::vector<Case> cases = {
+        {"F1, xterm", "\x1bOP", 0x3B00},
+        {"F5, Linux console", "\x1b[[E", 0x3F00},
+        {"F10", "\x1b[21~", 0x4400},
+        {"Up", "\x1b[A", 0x4800},
+        {"Del", "\x1b[3~", 0x5300},
+        {"F12", "\x1b[24~", -1},
+        {"Shift+F1 with its modifier", "\x1b[1;2P", -1},
+    };
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        machine::TerminalKeys terminal(m_, fds[0]);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string typed = c.bytes + "a";
+            ASSERT_EQ(::write(fds[1], typed.data(), typed.size()),
+                      static_cast<ssize_t>(typed.size()));
+            terminal.Readable();
+            if (c.word >= 0) {
+                ASSERT_TRUE(KeyComes());
+                EXPECT_EQ(dos::bioskey(0), c.word);
+            }
+            ASSERT_TRUE(KeyComes());
+            EXPECT_EQ(dos::bioskey(0), 0x1E61);
+        }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST_F(MachineTest, KeyboardAnswersTheEchoCommandOnlyWhenPresent) {

@@ -112,15 +112,18 @@ TEST_F(ScriptTest, TypedKeysReachTheBiosBufferAndThePort) {
     for (int key : expected) {
         EXPECT_EQ(dos::bioskey(0), key);
     }
-    // Keys without a character are dropped by the BIOS; the port shows their scan codes.
-    // Seven keys of 150 ms, a wait, F1 held 50 ms for 150 ms, a wait, the arrow.
+    // The port shows the scan codes of keys without a character. Seven keys of 150 ms, a
+    // wait, F1 held 50 ms for 150 ms, a wait, the arrow.
     At(1'175'000);
     EXPECT_EQ(dos::inportb(0x60), 0x3B) << "F1 held";
     At(1'250'000);
     EXPECT_EQ(dos::inportb(0x60), 0xBB) << "F1 released";
     At(1'525'000);
     EXPECT_EQ(dos::inportb(0x60), 0x48) << "the arrow after its 0xE0 prefix";
-    EXPECT_EQ(dos::bioskey(1), 0) << "nothing in the key buffer";
+    // The BIOS keeps them with character 0.
+    EXPECT_EQ(dos::bioskey(0), 0x3B00) << "F1";
+    EXPECT_EQ(dos::bioskey(0), 0x4800) << "Up";
+    EXPECT_EQ(dos::bioskey(1), 0) << "nothing more in the key buffer";
 
     std::vector<machine::ScriptKey> keys;
     std::string error;

@@ -150,6 +150,30 @@ TEST(Candview, ShowsTheFilesOfAPatternInTurn) {
     EXPECT_FALSE(graphics::GraphicsMode());
 }
 
+// A function or cursor key ends a screen as any other key does; its second byte is taken
+// with it, so the Down arrow (scan code 0x50, the code of 'P') does not print the next one.
+TEST(Candview, AnExtendedKeyEndsAScreen) {
+    PreviewRun run;
+    for (const char* n : {"1", "2", "3"}) {
+        WriteFile(run.dir() / ("CDT" + std::string(n) + ".DAT"),
+                  CandidateFile("01", 12, 16, "CDT", n, {Candidate("UN", "", 'E')}));
+    }
+    std::vector<std::string> prompts;
+    auto look = [&] {
+        const auto texts = TakeTexts();
+        prompts.push_back(texts.empty() ? "" : texts.back().text);
+    };
+    run.Look(look);
+    run.Code(0x3B);  // F1
+    run.Look(look);
+    run.Code(0x50, true);  // Down
+    run.Look(look);
+    run.Key('q');
+    EXPECT_EQ(run.Run(candview, {"candview", "CDT%d.DAT"}), 0);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(FileExists(run.spool() + "/print-0001.png")) << "nothing printed";
+}
+
 TEST(Candview, SaysWhenNoFileOpens) {
     for (const char* name : {"NONE%d.DAT", "none.dat"}) {
         SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ class PreviewRun {
     void Look(std::function<void()> look) { steps_.push_back(std::move(look)); }
     void Key(char key) {
         steps_.push_back([this, key] { machine_.keyboard().PressKey(key); });
+    }
+    // A key without a character (a function or cursor key) by its make code.
+    void Code(std::uint8_t make, bool grey = false) {
+        steps_.push_back([this, make, grey] { machine_.keyboard().PressCode(make, grey); });
     }
     void Keys(const std::string& keys) {
         for (char k : keys) {

@@ -85,4 +85,21 @@ TEST(StationPrograms, PreviewersUnderAScript) {
     }
 }
 
+// pentest under a script: a touch blackens the cell under the pen, F1 ends it. A program
+// still running at the last step fails its `until` (exit code 4).
+TEST(StationPrograms, PentestUnderAScript) {
+    testsupport::ScratchDir station;
+    // The pen on row 24, column 31: the 'E' of "PRESS" goes.
+    testsupport::WriteFile(station / "script",
+                           "until screen PRESS ANY KEY within 5000\n"
+                           "pen 251 461\nwait 200\npen off\n"
+                           "until screen PR SS ANY KEY within 2000\n"
+                           "type {F1}\nwait 2000\n"
+                           "until screen still running within 10\n");
+    const std::string run = "cd " + station.path() + " && STATION_DIR=" + station.path() +
+                            " MACHINE_CLOCK=virtual MACHINE_KEYBOARD=attached SCREEN_TERMINAL=0"
+                            " MACHINE_SCRIPT=script " PENTEST " </dev/null >out 2>err";
+    EXPECT_EQ(Exit(std::system(run.c_str())), 0) << ReadFile(station / "err");
+}
+
 }  // namespace
