@@ -114,5 +114,108 @@ TEST_P(Program, AWrongCodeAtClosingKeepsTheBoxOpen) {
     EXPECT_FALSE(FileExists(station.Diskette(1, "TABLE.URN")));
 }
 
+TEST_P(Program, ResultDiskettesFollowTheBoxsOwnDiskette) {
+    // The box runs on diskette 2 of three: 2 first (it holds the store's diskette copy), then 3,
+    // then 1.
+    Station station(GetParam(), kOneBallot);
+    std::string script = station.Opening() + Voters(station, 11) + station.Closing();
+    const std::string own = "until lcd DISQUETTE NO 2 within 60000\n" + station.Keys("0");
+    script = station.Opening() + Voters(station, 11) + station.Keys("2") +
+             "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("O") + station.Code() + own;
+    script += Answer(station, 3, 3) + Answer(station, 1, 1) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script, {"DRIVE_A=" + station.Diskette(2)}), 0)
+        << station.errors() << station.Log(2);
+    const std::string table = ReadFile(station.C("TABLE.URN"));
+    for (int d = 1; d <= 3; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(OpenedTable(station, d), table);
+    }
+}
+
+TEST_P(Program, AnotherDisketteOfferedInsteadIsTakenAndTheOnesBetweenSkipped) {
+    // Two ballots: four result diskettes. Asked for 2, the operator puts 4 in and takes it.
+    Station station(GetParam(), kTwoBallots);
+    std::string script = station.Opening();
+    for (int v = 0; v < 11; ++v) {
+        script += station.Voter(v % 2 == 0 ? 'N' : 'S', v % 2 == 0 ? "1:1;1:0" : "none;1:1");
+    }
+    script += station.Closing() + "until lcd DISQUETTE NO 2 within 60000\n" + station.Insert(4) +
+              station.Keys("0") + "until lcd DISQUETTE 4 TROUVEE within 20000\n" +
+              station.Keys("O") + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    const std::string table = ReadFile(station.C("TABLE.URN"));
+    EXPECT_EQ(OpenedTable(station, 1), table);
+    EXPECT_EQ(OpenedTable(station, 4), table);
+    for (int d : {2, 3}) {
+        EXPECT_FALSE(FileExists(station.Diskette(d, "TABLE.URN"))) << d;
+        EXPECT_FALSE(FileExists(station.Diskette(d, "FE_DSK.CRP"))) << d;
+    }
+    mkelection::ResultCounts counts;
+    counts.ballots.resize(2);
+    counts.ballots[0].lists = {{6, 0, 6, {6, 0}}, {0, 0, 0, {0}}};
+    counts.ballots[1].lists = {{11, 6, 5, {5}}};
+    counts.national = 6;
+    counts.foreign = 5;
+    counts.all = 11;
+    EXPECT_EQ(table, mkelection::ResultTable(station.election(), counts));
+}
+
+// Start-ups that stop: what the operator sees, what the log holds.
+TEST_P(Program, StartUpStops) {
+    struct Case {
+        const char* what;
+        void (*prepare)(Station&);
+        std::string keys;  // access codes typed, one a line
+        const char* shown;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no hardware-description file",
+         [](Station& s) { std::filesystem::remove(s.C("PcType.dat")); }, "", nullptr,
+         "INIT. ERROR CODE -1 in Main function.\r\nFile source URNE\r\n"},
+        {"a voting machine's PC type",
+         [](Station& s) {
+             std::string record;
+             mkelection::PcTypeRecord(5, 0, 0, record);
+             WriteFile(s.C("PcType.dat"), record);
+         },
+         "", nullptr, "INIT. ERROR CODE -3 in Main function.\r\nFile source URNE\r\n"},
+        {"a short URNE.IND",
+         [](Station& s) {
+             WriteFile(s.Diskette(1, "URNE.IND"),
+                       ReadFile(s.Diskette(1, "URNE.IND")).substr(0, 30));
+         },
+         "", "INIT. ERROR CODE -4", ""},
+        {"three wrong codes", [](Station&) {}, "1234567890\n1111111147\n8765432122\n",
+         "ACCES REFUSE", ""},
+        {"a changed diskette",
+         [](Station& s) {
+             std::string t = ReadFile(s.Diskette(1, "MACHVOTL.TBL"));
+             t[3] = static_cast<char>(t[3] ^ 1);
+             WriteFile(s.Diskette(1, "MACHVOTL.TBL"), t);
+         },
+         std::string(kAccessCode) + "\n" + kAccessCode + "\n" + kAccessCode + "\n", "ACCES REFUSE",
+         ""},
+        {"no numbered diskette",
+         [](Station& s) { std::filesystem::remove(s.Diskette(1, "1.DSK")); },
+         std::string(kAccessCode) + "\n", "PAS DE DISQUETTE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station station(GetParam(), kOneBallot);
+        c.prepare(station);
+        std::string script;
+        for (size_t at = 0, end; (end = c.keys.find('\n', at)) != std::string::npos; at = end + 1) {
+            script += station.Code(c.keys.substr(at, end - at));
+        }
+        script += c.shown ? std::string("until lcd ") + c.shown + " within 60000\n" : "wait 5000\n";
+        script += "wait 60000\noff\n";
+        ASSERT_EQ(station.Run(script), 0) << station.errors();
+        if (c.logged != nullptr) {
+            EXPECT_EQ(station.Log(), c.logged);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace programtest
