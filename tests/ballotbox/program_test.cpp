@@ -160,6 +160,65 @@ TEST_P(Program, AnotherDisketteOfferedInsteadIsTakenAndTheOnesBetweenSkipped) {
     EXPECT_EQ(table, mkelection::ResultTable(station.election(), counts));
 }
 
+// A start of a box opened earlier: the mode, then the question about the cards in the urn.
+std::string Restart(const Station& station, const std::string& question) {
+    return station.Code() + "until lcd MODE 1 OU 9 within 60000\n" + station.Keys("1") +
+           "until lcd " + question + " within 60000\n";
+}
+
+TEST_P(Program, ARestartedBoxKeepsItsVotesOrEmptiesTheStoreOrGoesOnWithoutIt) {
+    enum Choice { kKeep, kEmpty, kWithout };
+    for (Choice choice : {kKeep, kEmpty, kWithout}) {
+        SCOPED_TRACE(choice);
+        Station station(GetParam(), kOneBallot);
+        ASSERT_EQ(station.Run(station.Opening() + Voters(station, 3) + "off\n"), 0)
+            << station.errors();
+        std::string script = Restart(station, "3 CARTES EN URNE");
+        if (choice == kKeep) {
+            script += station.Keys("O") + "until lcd URNE PRETE within 20000\n" +
+                      Voters(station, 8, 3) + station.Closing() + Answer(station, 2, 2) +
+                      Answer(station, 3, 3) + Closed();
+        } else if (choice == kEmpty) {
+            script += station.Keys("N") + "wait 1000\n" + station.Keys("O") + station.Code() +
+                      "until lcd URNE PRETE within 20000\nwait 30000\n" + Voters(station, 11) +
+                      station.Closing() + Answer(station, 2, 2) + Answer(station, 3, 3) + Closed();
+        } else {
+            script += station.Keys("N") + "wait 1000\n" + station.Keys("N") +
+                      "until lcd SANS URNE ? within 20000\n" + station.Keys("O") + station.Code() +
+                      "wait 5000\n" + Voters(station, 2) + station.Keys("2") +
+                      "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("O") +
+                      station.Code() + Closed();
+        }
+        ASSERT_EQ(station.Run(script + "off\n"), 0) << station.errors() << station.Log();
+        if (choice == kWithout) {
+            // Nothing is counted or written without a vote store.
+            EXPECT_FALSE(FileExists(station.C("TABLE.URN")));
+            EXPECT_FALSE(FileExists(station.Diskette(1, "TABLE.URN")));
+        } else {
+            EXPECT_EQ(OpenedTable(station, 1), ExpectedTable(station, 11));
+        }
+    }
+}
+
+TEST_P(Program, AStoreOfAnotherElectionIsEmptiedOnlyWithTheAccessCode) {
+    Station station(GetParam(), kOneBallot);
+    ASSERT_EQ(station.Run(station.Opening() + Voters(station, 3) + "off\n"), 0) << station.errors();
+    std::string other = kOneBallot;
+    other.replace(other.find("13.10.2024"), 10, "06.10.2024");
+    station.NewElection(other, true);
+    std::string script = station.Code() + "until lcd MODE 1 OU 9 within 60000\n" +
+                         station.Keys("1") + "until lcd AUTRE ELECTION within 60000\n";
+    // Emptying asked, the code given: the store is this election's, opened afresh. The ORVAN
+    // keypad is read once the question's second screen shows.
+    if (GetParam() == Family::Orvan) {
+        script += "until lcd MESSAGE 41 within 20000\n";
+    }
+    script += station.Keys("O") + "until lcd MESSAGE 42 within 20000\n" + station.Keys("O") +
+              station.Code() + "until lcd URNE PRETE within 60000\n" + Voters(station, 1) + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    ASSERT_EQ(station.Run(Restart(station, "1 CARTE EN URNE") + "off\n"), 0) << station.errors();
+}
+
 // Start-ups that stop: what the operator sees, what the log holds.
 TEST_P(Program, StartUpStops) {
     struct Case {
