@@ -85,6 +85,40 @@ TEST_P(Program, AWholeElectionIsCountedOntoEveryResultDiskette) {
     EXPECT_EQ(OpenedTable(station, 1), table);
 }
 
+TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
+    Station station(GetParam(), kOneBallot);
+    std::string script = station.Opening() + Voters(station, 11) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    const std::string table = ReadFile(station.C("TABLE.URN"));
+    // Diskette 1 holds its backup and, as after a cut before the plain copy was removed, the
+    // diskette copy itself; the backup is torn.
+    const std::string crp = station.Diskette(1, "FE_DSK.CRP");
+    const std::string image =
+        GetParam() == Family::Orvan ? station.dir() + "/eprom.bin" : station.C("FE_Ram");
+    WriteFile(station.Diskette(1) + "/FE_DSK", ReadFile(image).substr(0, 130048));
+    WriteFile(crp, ReadFile(crp).substr(0, 70000));
+    script = station.Code() + Closed() + "until lcd 11 CARTES EN URNE within 20000\n";
+    // The counts are the diskette copy's: the rewrite of the result files counts them again.
+    // The final display looks at the keypad once every few seconds: the key is pressed until
+    // the question shows.
+    script += station.Keys("2 2 2 2 2 2 2 2 2 2 2 2") + "until lcd MESSAGE 58 within 20000\n" +
+              station.Keys("O") + "until lcd MESSAGE 82 within 60000\n" + station.Keys("0") +
+              "wait 5000\noff\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_NE(station.Log().find("The file a:fe_dsk.crp does not decipher into a whole image"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(station.C("TABLE.URN")), table);
+    EXPECT_EQ(OpenedTable(station, 1), table);
+    EXPECT_TRUE(DisketteChecks(station, 1));
+
+    // A torn backup without a diskette copy to go on from stops the box.
+    std::filesystem::remove(station.Diskette(1, "FE_DSK"));
+    WriteFile(crp, ReadFile(crp).substr(0, 70000));
+    ASSERT_EQ(station.Run(station.Code() + "until lcd MESSAGE 11 within 60000\noff\n"), 0)
+        << station.errors();
+}
+
 TEST_P(Program, ClosingIsRefusedWithTenCardsOrFewer) {
     Station station(GetParam(), kOneBallot);
     std::string script = station.Opening() + Voters(station, 10);
