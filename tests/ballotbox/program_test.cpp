@@ -253,6 +253,26 @@ TEST_P(Program, AStoreOfAnotherElectionIsEmptiedOnlyWithTheAccessCode) {
     ASSERT_EQ(station.Run(Restart(station, "1 CARTE EN URNE") + "off\n"), 0) << station.errors();
 }
 
+TEST_P(Program, RecountModeNeedsTheAccessCode) {
+    Station station(GetParam(), kOneBallot);
+    const std::string menu = "until lcd MODE 1 OU 9 within 60000\n";
+    const std::string recount = station.Keys("9") + "until lcd MESSAGE 128 within 20000\n";
+    std::string script = station.Code() + menu;
+    // Declined, then refused: back to the menu each time.
+    script += recount + station.Keys("N") + menu;
+    script += recount + station.Keys("O");
+    for (int i = 0; i < 3; ++i) {
+        script += station.Code("1111111147");
+    }
+    script += menu + recount + station.Keys("O") + station.Code() + "wait 10000\n";
+    // In recount mode the validator prepares no card: it hands it back as it came.
+    script +=
+        "insert validator blank voter\nuntil card validator mouth within 20000\n"
+        "take validator cards/\noff\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.CardRecord("cards/voter"), "");
+}
+
 // Start-ups that stop: what the operator sees, what the log holds.
 TEST_P(Program, StartUpStops) {
     struct Case {
