@@ -200,38 +200,49 @@ std::string Restart(const Station& station, const std::string& question) {
            "until lcd " + question + " within 60000\n";
 }
 
-TEST_P(Program, ARestartedBoxKeepsItsVotesOrEmptiesTheStoreOrGoesOnWithoutIt) {
-    enum Choice { kKeep, kEmpty, kWithout };
-    for (Choice choice : {kKeep, kEmpty, kWithout}) {
-        SCOPED_TRACE(choice);
-        Station station(GetParam(), kOneBallot);
-        ASSERT_EQ(station.Run(station.Opening() + Voters(station, 3) + "off\n"), 0)
-            << station.errors();
-        std::string script = Restart(station, "3 CARTES EN URNE");
-        if (choice == kKeep) {
-            script += station.Keys("O") + "until lcd URNE PRETE within 20000\n" +
-                      Voters(station, 8, 3) + station.Closing() + Answer(station, 2, 2) +
-                      Answer(station, 3, 3) + Closed();
-        } else if (choice == kEmpty) {
-            script += station.Keys("N") + "wait 1000\n" + station.Keys("O") + station.Code() +
-                      "until lcd URNE PRETE within 20000\nwait 30000\n" + Voters(station, 11) +
-                      station.Closing() + Answer(station, 2, 2) + Answer(station, 3, 3) + Closed();
-        } else {
-            script += station.Keys("N") + "wait 1000\n" + station.Keys("N") +
-                      "until lcd SANS URNE ? within 20000\n" + station.Keys("O") + station.Code() +
-                      "wait 5000\n" + Voters(station, 2) + station.Keys("2") +
-                      "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("O") +
-                      station.Code() + Closed();
-        }
-        ASSERT_EQ(station.Run(script + "off\n"), 0) << station.errors() << station.Log();
-        if (choice == kWithout) {
-            // Nothing is counted or written without a vote store.
-            EXPECT_FALSE(FileExists(station.C("TABLE.URN")));
-            EXPECT_FALSE(FileExists(station.Diskette(1, "TABLE.URN")));
-        } else {
-            EXPECT_EQ(OpenedTable(station, 1), ExpectedTable(station, 11));
-        }
+// A box opened with three votes started again; the operator's answer to the question about
+// the cards in the urn.
+enum class Choice { kKeep, kEmpty, kWithout };
+
+void Restarted(Family family, Choice choice) {
+    Station station(family, kOneBallot);
+    ASSERT_EQ(station.Run(station.Opening() + Voters(station, 3) + "off\n"), 0) << station.errors();
+    std::string script = Restart(station, "3 CARTES EN URNE");
+    if (choice == Choice::kKeep) {
+        script += station.Keys("O") + "until lcd URNE PRETE within 20000\n" +
+                  Voters(station, 8, 3) + station.Closing() + Answer(station, 2, 2) +
+                  Answer(station, 3, 3) + Closed();
+    } else if (choice == Choice::kEmpty) {
+        script += station.Keys("N") + "wait 1000\n" + station.Keys("O") + station.Code() +
+                  "until lcd URNE PRETE within 20000\nwait 30000\n" + Voters(station, 11) +
+                  station.Closing() + Answer(station, 2, 2) + Answer(station, 3, 3) + Closed();
+    } else {
+        script += station.Keys("N") + "wait 1000\n" + station.Keys("N") +
+                  "until lcd SANS URNE ? within 20000\n" + station.Keys("O") + station.Code() +
+                  "wait 5000\n" + Voters(station, 2) + station.Keys("2") +
+                  "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("O") + station.Code() +
+                  Closed();
     }
+    ASSERT_EQ(station.Run(script + "off\n"), 0) << station.errors() << station.Log();
+    if (choice == Choice::kWithout) {
+        // Nothing is counted or written without a vote store.
+        EXPECT_FALSE(FileExists(station.C("TABLE.URN")));
+        EXPECT_FALSE(FileExists(station.Diskette(1, "TABLE.URN")));
+    } else {
+        EXPECT_EQ(OpenedTable(station, 1), ExpectedTable(station, 11));
+    }
+}
+
+TEST_P(Program, ARestartedBoxKeepsItsVotes) {
+    Restarted(GetParam(), Choice::kKeep);
+}
+
+TEST_P(Program, ARestartedBoxEmptiesItsStoreWithTheAccessCode) {
+    Restarted(GetParam(), Choice::kEmpty);
+}
+
+TEST_P(Program, ARestartedBoxGoesOnWithoutAStoreWithTheAccessCode) {
+    Restarted(GetParam(), Choice::kWithout);
 }
 
 TEST_P(Program, AStoreOfAnotherElectionIsEmptiedOnlyWithTheAccessCode) {
