@@ -119,6 +119,22 @@ TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
         << station.errors();
 }
 
+TEST(OrvanProgram, KeyEightAtTheClosingQuestionStopsTheBoxWithTheRelayOff) {
+    Station station(Family::Orvan, kOneBallot);
+    std::string script = station.Opening() + Voters(station, 1) + station.Keys("2") +
+                         "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("8") +
+                         "until lcd MESSAGE 46 within 20000\n" + station.Keys("O") +
+                         "wait 5000\noff\n";
+    ASSERT_EQ(station.Run(script, {"MACHINE_PANEL=on"}), 0) << station.errors();
+    // The panel's last state: the relay off, and the key after it changed nothing.
+    const std::string& panel = station.errors();
+    const size_t last = panel.rfind("relay ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(panel.compare(last, 9, "relay off"), 0) << panel.substr(last);
+    EXPECT_NE(panel.find("MESSAGE 47", panel.rfind("MESSAGE 46")), std::string::npos);
+    EXPECT_FALSE(FileExists(station.C("TABLE.URN")));
+}
+
 TEST_P(Program, ClosingIsRefusedWithTenCardsOrFewer) {
     Station station(GetParam(), kOneBallot);
     std::string script = station.Opening() + Voters(station, 10);
