@@ -134,6 +134,11 @@ bool Sans_Urne() {
     return false;
 }
 
+// The lamp the diskette MAC check alternates with every piece it reads.
+void Lampe_Mac(unsigned char code) {
+    Light_LED(static_cast<char>(code));
+}
+
 // The state of a run's start (tests run the program more than once in one process).
 void Etat_Initial() {
     bEncodeV = bNoSupMode = bRecount_Mode = bReading_Loop = bWriteData_Ram = 0;
@@ -667,6 +672,7 @@ void Affichage_Final() {
 
 int BallotBox(int, char*[]) {
     Etat_Initial();
+    urnbe::SetLamp(Lampe_Mac);
     dos::harderr(handler);
     Init_Graph();
 
