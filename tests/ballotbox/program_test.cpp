@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cards.h"
 #include "program.h"
 #include "scratch.h"
 
@@ -65,6 +66,12 @@ TEST_P(Program, AWholeElectionIsCountedOntoEveryResultDiskette) {
     script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
     EXPECT_EQ(station.Log(), "");
+    // Every card the validator handed back carries this election's empty record.
+    for (int v = 1; v <= 11; ++v) {
+        EXPECT_EQ(station.CardRecord("cards/blank" + std::to_string(v)),
+                  mkelection::BlankCard(station.election(), 'N'))
+            << v;
+    }
     const std::string table = ReadFile(station.C("TABLE.URN"));
     EXPECT_EQ(table, ExpectedTable(station, 11));
     for (int d = 1; d <= 3; ++d) {
