@@ -841,6 +841,11 @@ int BallotBox(int, char*[]) {
             Test_Contenu_Urne2();
         }
         stored.reset();
+        // A box that goes on without a store reads no flag: the closed flag of the other
+        // election's store must not close this one.
+        if (SUPPORT == 'N') {
+            FERMETURE = 0;
+        }
         Recupere_E_Variable(kAddrClosed, &FERMETURE, 1);
         Recupere_Nb_Cartes();
         if (FERMETURE != 0) {

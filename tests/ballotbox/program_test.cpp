@@ -287,6 +287,27 @@ TEST_P(Program, AStoreOfAnotherElectionIsEmptiedOnlyWithTheAccessCode) {
     ASSERT_EQ(station.Run(Restart(station, "1 CARTE EN URNE") + "off\n"), 0) << station.errors();
 }
 
+TEST(OrvanProgram, GoingOnWithoutAStoreBesideAClosedElectionPolls) {
+    // The EPROM holds a closed election of a later date; the new election's box goes on
+    // without a store and prepares cards, instead of showing the other election's end.
+    Station station(Family::Orvan, kOneBallot);
+    std::string script = station.Opening() + Voters(station, 11) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    std::string other = kOneBallot;
+    other.replace(other.find("13.10.2024"), 10, "06.10.2024");
+    station.NewElection(other, false);
+    script = station.Code() + "until lcd AUTRE ELECTION within 60000\n" +
+             "until lcd MESSAGE 41 within 20000\n" + station.Keys("N") +
+             "until lcd SANS URNE ? within 20000\n" + station.Keys("O") + station.Code() +
+             "until lcd MESSAGE 60 within 60000\n" + "wait 30000\n" +
+             "insert validator blank voter\nuntil card validator inside within 20000\n"
+             "until card validator mouth within 20000\n" +
+             "take validator cards/\noff\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.CardRecord("cards/voter"), mkelection::BlankCard(station.election(), 'N'));
+}
+
 TEST_P(Program, RecountModeNeedsTheAccessCode) {
     Station station(GetParam(), kOneBallot);
     const std::string menu = "until lcd MODE 1 OU 9 within 60000\n";
@@ -299,9 +320,11 @@ TEST_P(Program, RecountModeNeedsTheAccessCode) {
         script += station.Code("1111111147");
     }
     script += menu + recount + station.Keys("O") + station.Code() + "wait 10000\n";
-    // In recount mode the validator prepares no card: it hands it back as it came.
+    // In recount mode the validator prepares no card: it leaves it as it came (in normal mode
+    // it would be drawn in, written and handed back within these seconds).
     script +=
-        "insert validator blank voter\nuntil card validator mouth within 20000\n"
+        "insert validator blank voter\nwait 10000\n"
+        "until card validator mouth within 20000\n"
         "take validator cards/\noff\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
     EXPECT_EQ(station.CardRecord("cards/voter"), "");
