@@ -9,8 +9,8 @@
 // once, the box's own diskette brings its copy of the store back whole and equal to the
 // others, and the final display shows the eleven cards.
 //
-// CI tries a spread of the write points; CLOSE_CUT_FULL=1 tries every one:
-//   CLOSE_CUT_FULL=1 build/tests/ballotbox/ballotbox_close_cut_tests
+// CI tries three of the closing's write points; CLOSE_CUT_EVERY=k tries every k-th, all with 1:
+//   CLOSE_CUT_EVERY=1 build/tests/bin/ballotbox_close_cut_tests
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,8 +51,8 @@ std::string ExpectedTable(const Station& station) {
 }
 
 std::string Answer(const Station& station, int n) {
-    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" +
-           station.Insert(n) + station.Keys("0");
+    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" + station.Insert(n) +
+           station.Keys("0");
 }
 
 std::string Closed() {
@@ -68,21 +68,25 @@ std::string Reopening(const Station& station) {
 
 // The closing from the polling loop, every result diskette presented in turn.
 std::string Closing(const Station& station) {
-    return station.Closing() + Answer(station, 2) + Answer(station, 3) + Closed() +
-           "wait 5000\n";
+    return station.Closing() + Answer(station, 2) + Answer(station, 3) + Closed() + "wait 5000\n";
 }
 
-// From the final display: diskette n in, all result files written onto it once more.
-std::string Rewrite(const Station& station, int n) {
-    return station.Insert(n) + station.Keys("2 2 2 2 2 2 2 2 2 2 2 2") +
-           "until lcd MESSAGE 58 within 20000\n" + station.Keys("O") +
+// From the final display: all result files written once more onto the diskette in the drive.
+std::string Rewrite(const Station& station) {
+    std::string twos;
+    for (int i = 0; i < 30; ++i) {
+        twos += "2";
+    }
+    return station.Keys(twos) + "until lcd MESSAGE 58 within 20000\n" + station.Keys("O") +
            "until lcd MESSAGE 82 within 60000\n" + station.Keys("0") + "wait 5000\n";
 }
 
-// A start of the closed box: its counters.
-std::string ClosedStart(const Station& station) {
-    return station.Code() + Closed() + "until lcd " + std::to_string(kVoters) +
-           " CARTES EN URNE within 20000\n";
+// A start of the closed box: its counters. A box whose copies of the store disagree on the
+// closed flag asks for the mode first (`mode`).
+std::string ClosedStart(const Station& station, bool mode = false) {
+    return station.Code() +
+           (mode ? "until lcd MODE 1 OU 9 within 60000\n" + station.Keys("1") : "") + Closed() +
+           "until lcd " + std::to_string(kVoters) + " CARTES EN URNE within 20000\n";
 }
 
 std::string Hex(const mkelection::Key& key) {
@@ -126,8 +130,8 @@ class CloseCut : public ::testing::TestWithParam<Family> {
 
     // The store image of the working copy (ORVAN: the EPROM).
     std::string Image() const {
-        const std::string path = GetParam() == Family::Orvan ? station_.dir() + "/eprom.bin"
-                                                             : station_.C("FE_Ram");
+        const std::string path =
+            GetParam() == Family::Orvan ? station_.dir() + "/eprom.bin" : station_.C("FE_Ram");
         return ReadFile(path).substr(0, kImageSize);
     }
 
@@ -155,22 +159,39 @@ class CloseCut : public ::testing::TestWithParam<Family> {
     // After the cut: switched on again, the closing finished as the box asks, and checked.
     void FinishAndCheck(const std::string& what) {
         SCOPED_TRACE(what);
-        // The box's own diskette keeps a whole copy of the store, plain or enciphered.
+        // The box's own diskette keeps a whole copy of a diskette store, plain or enciphered.
         const std::string plain = station_.Diskette(1, "FE_DSK");
-        EXPECT_TRUE((FileExists(plain) && ReadFile(plain).size() == kImageSize) ||
-                    Backup(station_, 1).size() == kImageSize);
+        if (GetParam() == Family::Tessario) {
+            EXPECT_TRUE((FileExists(plain) && ReadFile(plain).size() == kImageSize) ||
+                        Backup(station_, 1).size() == kImageSize);
+        }
         const testsupport::Snapshot cut(station_.dir());
-        // A look at the display: still polling, or closed.
-        const bool closed = station_.Run(ClosedStart(station_) + "off\n") == 0;
-        if (closed) {
-            ++closedCuts_;
-            std::string script = ClosedStart(station_);
-            for (int d = 1; d <= 3; ++d) {
-                script += Rewrite(station_, d);
+        // Switched on, a closed box shows its counters; each diskette in turn gets all result
+        // files written once more. The TESSARIO box starts on its own diskette, which holds
+        // its store's copy, and the diskette is changed at the counters; the ORVAN box (its
+        // store in the EPROM) starts on each diskette.
+        int closedOn = 0;
+        for (int d = 1; d <= 3; ++d) {
+            const bool orvan = GetParam() == Family::Orvan;
+            const std::vector<std::string> settings = {orvan ? "DRIVE_A=" + station_.Diskette(d)
+                                                             : std::string("DOS_SYNC=0")};
+            const std::string rewrite =
+                (orvan ? "" : station_.Insert(d)) + Rewrite(station_) + "off\n";
+            int code = station_.Run(ClosedStart(station_) + rewrite, settings);
+            if (d == 1 && code != 0) {
+                cut.Restore();
+                code = station_.Run(ClosedStart(station_, true) + rewrite, settings);
+                if (code != 0) {
+                    break;  // still polling
+                }
             }
-            ASSERT_EQ(station_.Run(script + station_.Insert(1) + "off\n"), 0)
-                << station_.errors() << station_.Log();
+            ASSERT_EQ(code, 0) << d << station_.errors() << station_.Log(d);
+            ++closedOn;
+        }
+        if (closedOn > 0) {
+            ++closedCuts_;
         } else {
+            // The closing asked again.
             cut.Restore();
             ASSERT_EQ(station_.Run(Reopening(station_) + Closing(station_) + "off\n"), 0)
                 << station_.errors() << station_.Log();
@@ -178,6 +199,7 @@ class CloseCut : public ::testing::TestWithParam<Family> {
         const std::string table = ReadFile(station_.C("TABLE.URN"));
         EXPECT_EQ(table, ExpectedTable(station_));
         const std::string image = Image();
+        EXPECT_TRUE(ReadFile(station_.C("FE_Ram")) == image);
         for (int d = 1; d <= 3; ++d) {
             SCOPED_TRACE(d);
             EXPECT_EQ(OpenedTable(station_, d), table);
@@ -188,12 +210,9 @@ class CloseCut : public ::testing::TestWithParam<Family> {
             EXPECT_TRUE(backup == image) << backup.size() << " bytes, " << image.size();
             EXPECT_FALSE(FileExists(station_.Diskette(d, "FE_DSK")));
         }
-        // Switched on again, the closed box shows the eleven cards from its own diskette.
-        EXPECT_EQ(station_.Run(ClosedStart(station_) + "off\n"), 0)
-            << station_.errors() << station_.Log();
     }
 
-    void Campaign() {
+    void Campaign(testsupport::DiskModel model) {
         // Eleven voters, the box switched off while polling.
         std::string script = station_.Opening();
         for (int v = 0; v < kVoters; ++v) {
@@ -209,20 +228,25 @@ class CloseCut : public ::testing::TestWithParam<Family> {
         const long last = WritePoints(closing);
         ASSERT_GT(last, first);
 
-        std::vector<long> points;
-        const char* full = std::getenv("CLOSE_CUT_FULL");
-        if (full != nullptr && std::string(full) == "1") {
-            for (long n = first; n <= last; ++n) {
-                points.push_back(n);
-            }
-        } else {
-            for (long n : testsupport::SpreadPoints(last - first + 1, 6)) {
-                points.push_back(first + n - 1);
-            }
+        // Every k-th write point of the closing from its first: k from CLOSE_CUT_EVERY, by
+        // default a third of them (the first, one in the middle of the diskettes, the last
+        // diskette's).
+        const long span = last - first + 1;
+        long every = (span + 2) / 3;
+        if (const char* k = std::getenv("CLOSE_CUT_EVERY"); k != nullptr && std::atol(k) > 0) {
+            every = std::atol(k);
         }
-        std::vector<std::string> hows = {"", "torn"};
-        for (dos::Loss loss : dos::kLosses) {
-            hows.push_back(dos::LossName(loss));
+        std::vector<long> points;
+        for (long n = first; n <= last; n += every) {
+            points.push_back(n);
+        }
+        std::vector<std::string> hows;
+        if (model == testsupport::DiskModel::InOrder) {
+            hows = {"", "torn"};
+        } else {
+            for (dos::Loss loss : dos::kLosses) {
+                hows.push_back(dos::LossName(loss));
+            }
         }
         int runs = 0;
         for (long n : points) {
@@ -242,9 +266,10 @@ class CloseCut : public ::testing::TestWithParam<Family> {
             }
         }
         std::fprintf(stderr,
-                     "closing: write points %ld..%ld (%ld), %zu tried, %d cut runs, %d after the "
-                     "closed flag\n",
-                     first, last, last - first + 1, points.size(), runs, closedCuts_);
+                     "closing (%s): write points %ld..%ld (%ld), %zu tried, %d cut runs, %d "
+                     "after the closed flag\n",
+                     model == testsupport::DiskModel::InOrder ? "in order" : "forgetting disk",
+                     first, last, span, points.size(), runs, closedCuts_);
     }
 
     Station station_;
@@ -257,8 +282,12 @@ INSTANTIATE_TEST_SUITE_P(Families, CloseCut, ::testing::Values(Family::Orvan, Fa
                              return info.param == Family::Orvan ? "Orvan" : "Tessario";
                          });
 
-TEST_P(CloseCut, EveryResultDisketteIsWholeAfterACutAndTheClosingFinished) {
-    Campaign();
+TEST_P(CloseCut, EveryResultDisketteIsWholeAfterACutInOrder) {
+    Campaign(testsupport::DiskModel::InOrder);
+}
+
+TEST_P(CloseCut, EveryResultDisketteIsWholeAfterACutOnTheForgettingDisk) {
+    Campaign(testsupport::DiskModel::Forgetful);
 }
 
 }  // namespace

@@ -468,8 +468,7 @@ TEST(PowerCutDeathTest, TheSettingEndsTheRunAtItsWritePoint) {
         {"3,half", 2, "MACHINE_POWER_CUT must be", "<absent>"},
         // The forgetting disk: nothing was synced since the file's create.
         {"3,data-lost", power::kExitPowerCut, "write point 3 \\(data-lost\\)", ""},
-        {"3,unsynced-lost", power::kExitPowerCut, "write point 3 \\(unsynced-lost\\)",
-         "<absent>"},
+        {"3,unsynced-lost", power::kExitPowerCut, "write point 3 \\(unsynced-lost\\)", "<absent>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
