@@ -82,6 +82,10 @@ void ReadSetting() {
 
 }  // namespace
 
+void ReadTheSetting() {
+    ReadSetting();
+}
+
 void Arm(long n, bool tear) {
     g_settingRead = true;
     g_fromSetting = false;

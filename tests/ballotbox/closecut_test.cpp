@@ -6,11 +6,13 @@
 // and the person finishes the closing: the closing asked again when the box still polls, or
 // the result files written once more onto every diskette from the final display. Then every
 // result diskette opens with tableopen and passes dirmac, the table counts the eleven cards
-// once, the box's own diskette brings its copy of the store back whole and equal to the
-// others, and the final display shows the eleven cards.
+// once, each diskette's backup deciphers (aesfile) into the store equal to its working copy,
+// and the final display shows the eleven cards.
 //
-// CI tries three of the closing's write points; CLOSE_CUT_EVERY=k tries every k-th, all with 1:
-//   CLOSE_CUT_EVERY=1 build/tests/bin/ballotbox_close_cut_tests
+// Three of the closing's write points by default; CLOSE_CUT_EVERY=k tries every k-th, all with
+// 1. CI runs the TESSARIO box; the ORVAN box's runs are slower (its final display looks at the
+// keypad every few seconds):
+//   CLOSE_CUT_EVERY=1 build/tests/bin/ballotbox_close_cut_tests --gtest_filter="*Orvan*"
 #include <gtest/gtest.h>
 
 #include <cstdio>
