@@ -44,11 +44,12 @@ class Station {
 // A reader whose answers are the input: each time the host has sent something and then stays
 // silent for a while, the next chunk of the input goes back (a length byte, then that many
 // bytes). With echo on (the ORVAN link), every byte from the host is sent back, and the
-// host's echoes of the answer's bytes are taken as such.
+// host's echoes of the answer's bytes are taken as such. The peer keeps its own copy of the
+// input, which outlives the call that made it.
 class InputPeer : public machine::SerialPeer {
   public:
     InputPeer(std::string_view input, bool echo, bool matchHost = true)
-        : input_(input), echo_(echo), matchHost_(matchHost) {}
+        : data_(input), input_(data_), echo_(echo), matchHost_(matchHost) {}
     ~InputPeer() override;
     InputPeer(const InputPeer&) = delete;
     InputPeer& operator=(const InputPeer&) = delete;
@@ -64,6 +65,7 @@ class InputPeer : public machine::SerialPeer {
   private:
     void CancelAnswer();
 
+    std::string data_;
     std::string_view input_;
     bool echo_;
     bool matchHost_;

@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (validator.LecteurInit(&params) == 0) {
                 BoxCommands(validator, *p, first);
             }
+            // The machine lives on; what this input answers goes with it.
+            m.Com(0)->Attach(nullptr);
             break;
         }
         default: {

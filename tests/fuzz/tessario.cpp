@@ -42,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         box.CloseConnection();
     }
+    // The machine lives on; what this input answers goes with it.
+    station.machine().Com(0)->Attach(nullptr);
     return 0;
 }
