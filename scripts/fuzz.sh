@@ -38,6 +38,7 @@ mkdir -p "$work" build-fuzz/findings
 run_one() {
   local t=$1
   local corpus=$work/corpus/$t findings=$PWD/build-fuzz/findings/$t
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   cp tests/fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
   # A slow input is one that takes over 10 s; the sanitizers stop at the first fault.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,9 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
+// The target's corpus and crash inputs, or the directories (':'-separated) of
+// URNE_FUZZ_INPUTS, e.g. a corpus a long run grew, to measure its coverage.
+std::string Directories() {
+    const char* given = std::getenv("URNE_FUZZ_INPUTS");
+    return given != nullptr && *given != 0 ? given : FUZZ_INPUTS;
+}
+
 std::vector<std::string> Inputs() {
     std::vector<std::string> files;
-    std::stringstream dirs(FUZZ_INPUTS);
+    std::stringstream dirs(Directories());
     for (std::string dir; std::getline(dirs, dir, ':');) {
         if (!std::filesystem::is_directory(dir)) {
             continue;
@@ -36,7 +44,7 @@ std::vector<std::string> Inputs() {
 // files; the directories are read when the test runs, so a new crash input needs no rebuild.
 TEST(Replay, EveryInputIsHandled) {
     const std::vector<std::string> inputs = Inputs();
-    EXPECT_FALSE(inputs.empty()) << "no inputs in " << FUZZ_INPUTS;
+    EXPECT_FALSE(inputs.empty()) << "no inputs in " << Directories();
     for (const std::string& path : inputs) {
         SCOPED_TRACE(path);
         std::ifstream in(path, std::ios::binary);
