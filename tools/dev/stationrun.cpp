@@ -51,6 +51,7 @@
 #include "diskette.h"
 #include "election.h"
 #include "tally.h"
+#include "transcod.h"
 
 namespace fs = std::filesystem;
 using machine::Micros;
@@ -275,7 +276,7 @@ std::string VmMessage(const Election& e, int language, int number) {
 }
 
 // A ballot box's message as its message file has it (the text before a number it formats).
-[[maybe_unused]] std::string BoxMessage(const Election& e, int number) {
+std::string BoxMessage(const Election& e, int number) {
     const int language = Languages(e)[0];
     for (const mkelection::MessageText& m : e.messages)
         if (m.program == 'b' && m.language == language && m.number == number)
@@ -350,6 +351,17 @@ std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice
     }
     // The last card taken, the machine is switched off.
     return s + Until("card " + reader + " none", 120 * kSecond) + "off\n";
+}
+
+// A voting machine given a changed election diskette: after the code it shows the diskette
+// error again and again, and is switched off.
+std::string VmRefusalScript(const Election& e) {
+    std::string s = Until("screen " + VmMessage(e, Languages(e)[0], 89), 120 * kSecond);
+    for (char d : e.accessCode)
+        s += TouchIn(layout::KeypadKey(d == '0' ? 9 : d - '1'));
+    return s + Until("screen " + VmMessage(e, Languages(e)[0], 87), 120 * kSecond) +
+           "wait 10000\n" + Until("screen " + VmMessage(e, Languages(e)[0], 87), 60 * kSecond) +
+           "off\n";
 }
 
 // ---------------------------------------------------------------- processes
@@ -439,16 +451,7 @@ bool Move(const std::string& from, const std::string& to) {
     return !ec;
 }
 
-// The one file in a directory, if any.
-[[maybe_unused]] std::optional<std::string> OnlyFile(const std::string& dir) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.is_regular_file())
-            return entry.path().string();
-    return std::nullopt;
-}
-
-[[maybe_unused]] int CountFiles(const std::string& dir) {
+int CountFiles(const std::string& dir) {
     std::error_code ec;
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir, ec))
@@ -457,9 +460,82 @@ bool Move(const std::string& from, const std::string& to) {
     return n;
 }
 
+// A card file holding a record (a blank card holds an empty one).
+bool NonEmpty(const std::string& path) {
+    const std::optional<std::string> record = machine::CardSlots::ReadCard(path);
+    return record && !record->empty();
+}
+
+void Touch(const std::string& path) {
+    WriteAll(path, "");
+}
+
 struct PcSettings {
     std::map<std::string, std::string> env;
     int expectedType = 0;
+};
+
+// The ballot box's keys, the code and the messages its scripts wait for.
+class BoxScript {
+  public:
+    BoxScript(const Election& e, bool orvan, std::string signals, std::string diskettes)
+        : e_(e), orvan_(orvan), signals_(std::move(signals)), diskettes_(std::move(diskettes)) {}
+
+    std::string Keys(const std::string& keys) const {
+        return (orvan_ ? "keypad " : "type ") + keys + "\n";
+    }
+    // A message on the display; a format's number put in.
+    std::string Shows(int message, int value = -1) const {
+        std::string text = BoxMessage(e_, message);
+        if (value >= 0) {
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            text += (text.empty() ? "" : " ") + std::to_string(value);
+        }
+        return Until("lcd " + text, 120 * kSecond);
+    }
+    // The keypad reads its keys only while the entry waits; the PC keyboard types ahead.
+    std::string Code() const { return (orvan_ ? Shows(29) : "wait 500\n") + Keys(e_.accessCode); }
+    // With two languages the box first asks for the staff's: its number key.
+    std::string Language() const {
+        if (Languages(e_).size() < 2)
+            return "";
+        return Until("lcd FRANCAIS", 120 * kSecond) + Keys(std::to_string(Languages(e_)[0]));
+    }
+    std::string Opening() const {
+        return "# the president opens the box\n" + Language() + Code() + Shows(51) + Keys("1") +
+               Shows(91);
+    }
+    // After a power cut with votes in the store: they are kept.
+    std::string Restart() const {
+        return "# switched on again after the power cut\n" + Language() + Code() + Shows(51) +
+               Keys("1") + Shows(orvan_ ? 41 : 97) + Keys("O") + Shows(91);
+    }
+    // The staff prepare voter n's card; the runner carries it away.
+    std::string Voter(int n, char category) const {
+        std::string s = "# voter " + std::to_string(n) + "\n" +
+                        Until("file " + signals_ + "/voter" + std::to_string(n), kLong);
+        if (category == 'S')
+            s += Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
+        return s + "insert validator blank voter" + std::to_string(n) + "\n";
+    }
+    std::string Closing() const {
+        std::string s =
+            "# the president closes the box\n" + Until("file " + signals_ + "/close", kLong) +
+            // the closing key counts once both readers are idle
+            "wait 3000\n" + Keys("2") + Shows(45) + Keys("O") + Code() + Shows(114, 1) + Keys("0");
+        for (int n : mkelection::DisketteNumbers(e_))
+            if (n != 1)
+                s += Shows(114, n) + "diskette " + diskettes_ + "/" + std::to_string(n) + "\n" +
+                     Keys("0");
+        return s + Shows(67) + "wait 5000\noff\n";
+    }
+
+  private:
+    const Election& e_;
+    bool orvan_;
+    std::string signals_;
+    std::string diskettes_;
 };
 
 class Station {
@@ -473,16 +549,27 @@ class Station {
     PcSettings VotingMachinePc() const;
     PcSettings BallotBoxPc() const;
     bool StartOnClock(Program& p, const std::string& path, const PcSettings& pc,
-                      const std::string& dir, const std::string& script);
+                      const std::string& dir, const std::string& cwd, const std::string& script,
+                      const std::map<std::string, std::string>& extra = {});
+    bool StartBox(int firstVoter, bool restart);
     bool Day();
+    bool Validator(int v, const std::string& card);
+    bool VotingMachine(int v, const std::string& card);
+    bool Urn(int v, const std::string& card);
+    bool ForeignCard();
     bool Count();
+    bool CountStandin();
     void Progress(int done);
     void EndPrograms();
     // Waits on the shared clock until `done` holds (looked at every kStep) or `limit` passes.
     bool WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what);
-    bool Reap();
+    void Reap();
+    bool BoxWentOff();
 
+    bool standin() const { return !o_.standin.empty(); }
     std::string VmReader() const { return work_ + "/vm1/readers/vm1"; }
+    std::string BoxReader(const std::string& name) const { return work_ + "/box/readers/" + name; }
+    std::string Signals() const { return work_ + "/signals"; }
 
     Options o_;
     Election e_;
@@ -491,9 +578,15 @@ class Station {
     std::vector<VoterChoice> deck_;
     std::unique_ptr<machine::ClockKeeper> keeper_;
     Program vm_;
+    Program box_;
+    int boxRuns_ = 0;
+    bool cut_ = false;                  // the box's power was cut and it is being restarted
+    int prepared_ = 0;                  // voters whose card the validator has prepared
     std::vector<VoterChoice> counted_;  // stand-in: the votes read at the urn
     std::string failure_;
     bool progressShown_ = false;
+    bool refusedElection_ = false;
+    bool vmDone_ = false;  // every voter has been to the voting machine
 };
 
 PcSettings Station::VotingMachinePc() const {
@@ -508,6 +601,7 @@ PcSettings Station::VotingMachinePc() const {
         pc.expectedType = 5;
     }
     pc.env["MACHINE_KEYBOARD"] = "none";
+    pc.env["SCREEN_TERMINAL"] = "0";
     return pc;
 }
 
@@ -519,7 +613,6 @@ PcSettings Station::BallotBoxPc() const {
                   {"MACHINE_COM1", "orvan:validator"},
                   {"MACHINE_BIOS", "1.0.1"},
                   {"MACHINE_FLASH", "28F010"},
-                  {"MACHINE_PANEL", "off"},
                   {"MACHINE_KEYBOARD", "none"}};
         pc.expectedType = 3;
     } else {
@@ -528,6 +621,8 @@ PcSettings Station::BallotBoxPc() const {
                   {"MACHINE_KEYBOARD", "attached"}};
         pc.expectedType = 8;
     }
+    pc.env["MACHINE_PANEL"] = "off";
+    pc.env["SCREEN_TERMINAL"] = "0";
     return pc;
 }
 
@@ -548,6 +643,7 @@ bool Station::Detect(const std::string& name, const std::string& dir, const PcSe
 bool Station::Prepare() {
     std::error_code ec;
     fs::create_directories(work_ + "/logs", ec);
+    fs::create_directories(Signals(), ec);
     keys_ = work_ + "/keys";
     const std::string seed = std::to_string(o_.seed);
     if (RunToEnd(o_.bin + "/mkelection",
@@ -561,10 +657,13 @@ bool Station::Prepare() {
     fs::create_directories(work_ + "/vm1/c", ec);
     fs::copy(work_ + "/diskettes/1", work_ + "/vm1/a", fs::copy_options::recursive, ec);
     fs::create_directories(VmReader() + "/slot", ec);
+    fs::create_directories(work_ + "/box/diskettes", ec);
     for (int n : mkelection::DisketteNumbers(e_))
         fs::copy(work_ + "/diskettes/" + std::to_string(n),
                  work_ + "/box/diskettes/" + std::to_string(n), fs::copy_options::recursive, ec);
     fs::create_directories(work_ + "/box/c", ec);
+    fs::create_directories(BoxReader("urn") + "/slot", ec);
+    fs::create_directories(BoxReader("validator") + "/slot", ec);
     fs::create_directories(work_ + "/cards", ec);
     if (ec) {
         failure_ = "cannot set up " + work_ + ": " + ec.message();
@@ -585,13 +684,15 @@ bool Station::Prepare() {
     }
     if (!Detect("voting machine", work_ + "/vm1", VotingMachinePc()))
         return false;
-    if (o_.standin.empty() && !Detect("ballot box", work_ + "/box", BallotBoxPc()))
+    if (!standin() && !Detect("ballot box", work_ + "/box", BallotBoxPc()))
         return false;
     return true;
 }
 
 bool Station::StartOnClock(Program& p, const std::string& path, const PcSettings& pc,
-                           const std::string& dir, const std::string& script) {
+                           const std::string& dir, const std::string& cwd,
+                           const std::string& script,
+                           const std::map<std::string, std::string>& extra) {
     const std::string scriptFile = work_ + "/" + p.name + ".script";
     WriteAll(scriptFile, script);
     std::map<std::string, std::string> env = pc.env;
@@ -599,8 +700,11 @@ bool Station::StartOnClock(Program& p, const std::string& path, const PcSettings
     env["MACHINE_CLOCK"] = "shared:" + keeper_->path();
     env["MACHINE_SCRIPT"] = scriptFile;
     env["DOS_SYNC"] = o_.durable ? "1" : "0";
+    for (const auto& [k, v] : extra)
+        env[k] = v;
     p.log = work_ + "/logs/" + p.name;
-    p.pid = Spawn(path, {}, env, dir + "/a", p.log);
+    p.ended = false;
+    p.pid = Spawn(path, {}, env, cwd, p.log);
     std::string error;
     for (int tries = 0; p.pid > 0 && tries < 150; ++tries) {
         if (keeper_->Admit(200, &error))
@@ -615,6 +719,28 @@ bool Station::StartOnClock(Program& p, const std::string& path, const PcSettings
     return false;
 }
 
+// The box's script from voter `first` on (0-based): the opening (or the restart after a power
+// cut), the staff's part for each voter, the closing with every result diskette.
+bool Station::StartBox(int first, bool restart) {
+    BoxScript b(e_, o_.orvan(), Signals(), work_ + "/box/diskettes");
+    std::string script = o_.tamperElection
+                             ? b.Code() + b.Code() + b.Code() + b.Shows(54) + "wait 2000\noff\n"
+                         : restart ? b.Restart()
+                                   : b.Opening();
+    if (!o_.tamperElection) {
+        for (int v = first; v < o_.voters; ++v)
+            script += b.Voter(v + 1, deck_[v].category);
+        script += b.Closing();
+    }
+    ++boxRuns_;
+    box_.name = boxRuns_ == 1 ? "ballotbox" : "ballotbox-" + std::to_string(boxRuns_);
+    std::map<std::string, std::string> extra = {{"DRIVE_A", work_ + "/box/diskettes/1"}};
+    if (o_.powerCut > 0 && boxRuns_ == 1)
+        extra["MACHINE_POWER_CUT"] = std::to_string(o_.powerCut);
+    return StartOnClock(box_, o_.bin + "/ballotbox", BallotBoxPc(), work_ + "/box", work_ + "/box",
+                        script, extra);
+}
+
 void Station::Progress(int done) {
     if (o_.quiet)
         return;
@@ -623,14 +749,28 @@ void Station::Progress(int done) {
     progressShown_ = true;
 }
 
-bool Station::Reap() {
-    for (Program* p : {&vm_}) {
+void Station::Reap() {
+    for (Program* p : {&vm_, &box_}) {
         if (p->pid <= 0 || p->ended)
             continue;
         if (::waitpid(p->pid, &p->status, WNOHANG) == p->pid)
             p->ended = true;
     }
-    return vm_.ended || vm_.pid <= 0;
+}
+
+int ExitCode(const Program& p) {
+    return WIFEXITED(p.status) ? WEXITSTATUS(p.status) : 128 + WTERMSIG(p.status);
+}
+
+// The box lost its power (the power-cut setting): it is switched on again with the rest of the
+// deck; true when that was done.
+bool Station::BoxWentOff() {
+    if (!box_.ended || ExitCode(box_) != 5 || boxRuns_ != 1)
+        return false;
+    cut_ = true;
+    if (!o_.quiet)
+        std::fprintf(stderr, " (the ballot box's power was cut; switched on again)");
+    return StartBox(prepared_, prepared_ > 0 || CountFiles(BoxReader("urn") + "/box") > 0);
 }
 
 bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what) {
@@ -642,9 +782,13 @@ bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std
             return false;
         }
         Reap();
-        if (vm_.ended) {
-            failure_ = what + ": the voting machine ended (" +
-                       std::to_string(WEXITSTATUS(vm_.status)) + ")";
+        if (!standin() && box_.ended && !BoxWentOff()) {
+            if (failure_.empty())
+                failure_ = what + ": the ballot box ended (" + std::to_string(ExitCode(box_)) + ")";
+            return false;
+        }
+        if (vm_.ended && !vmDone_) {
+            failure_ = what + ": the voting machine ended (" + std::to_string(ExitCode(vm_)) + ")";
             return false;
         }
         keeper_->WaitUntil(keeper_->Now() + kStep);
@@ -691,24 +835,11 @@ VoterChoice Decode(const Election& e, const std::string& kept) {
     return c;
 }
 
-bool Station::Day() {
-    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock");
-    if (!keeper_->ok()) {
-        failure_ = keeper_->error();
-        return false;
-    }
-    vm_.name = "votemachine";
-    if (!StartOnClock(vm_, o_.bin + "/votemachine", VotingMachinePc(), work_ + "/vm1",
-                      VotingMachineScript(e_, deck_, "vm1")))
-        return false;
-    const std::string code = e_.accessCode;
-    machine::CardSlots vmSlots(VmReader());
-    Progress(0);
-    for (int v = 0; v < o_.voters; ++v) {
-        const std::string name = "voter" + std::to_string(v + 1);
-        const std::string card = work_ + "/cards/" + name;
-        // The staff prepare the card at the validator.
-        std::vector<std::string> args = {"prepare", work_ + "/diskettes/1/URNE.TBL", code,
+// The staff prepare voter v's card at the validator and hand it over.
+bool Station::Validator(int v, const std::string& card) {
+    const std::string name = fs::path(card).filename().string();
+    if (standin()) {
+        std::vector<std::string> args = {"prepare", work_ + "/diskettes/1/URNE.TBL", e_.accessCode,
                                          std::string(1, deck_[v].category), card};
         if (!o_.orvan())
             args.push_back("tessario");
@@ -716,37 +847,177 @@ bool Station::Day() {
             failure_ = "the validator could not prepare " + name;
             return false;
         }
-        keeper_->WaitUntil(keeper_->Now() + kWalk);
-        // The voter at the machine.
-        if (!WaitFor([&] { return vmSlots.Where() == machine::CardSlots::Place::None; }, kPerVoter,
-                     "the voting machine's reader free for " + name))
-            return false;
-        Move(card, vmSlots.SlotDir() + "/" + name);
-        if (!WaitFor([&] { return vmSlots.Where() == machine::CardSlots::Place::Inside; },
-                     kPerVoter, "the voting machine drawing in " + name) ||
-            !WaitFor([&] { return vmSlots.Where() == machine::CardSlots::Place::Slot; }, kPerVoter,
-                     "the voting machine ejecting " + name))
-            return false;
-        Move(vmSlots.SlotDir() + "/" + name, card);
-        keeper_->WaitUntil(keeper_->Now() + kWalk);
-        // The urn.
+        return true;
+    }
+    Touch(Signals() + "/" + name);
+    // The card comes back out of the validator written (a blank card is an empty file).
+    const std::string mouth = BoxReader("validator") + "/slot/" + name;
+    if (!WaitFor([&] { return NonEmpty(mouth); }, kPerVoter, "the validator preparing " + name))
+        return false;
+    prepared_ = v + 1;
+    return Move(mouth, card);
+}
+
+bool Station::VotingMachine(int v, const std::string& card) {
+    const std::string name = fs::path(card).filename().string();
+    machine::CardSlots slots(VmReader());
+    (void)v;
+    if (!WaitFor([&] { return slots.Where() == machine::CardSlots::Place::None; }, kPerVoter,
+                 "the voting machine's reader free for " + name))
+        return false;
+    Move(card, slots.SlotDir() + "/" + name);
+    if (!WaitFor([&] { return slots.Where() == machine::CardSlots::Place::Inside; }, kPerVoter,
+                 "the voting machine drawing in " + name) ||
+        !WaitFor([&] { return slots.Where() == machine::CardSlots::Place::Slot; }, kPerVoter,
+                 "the voting machine ejecting " + name))
+        return false;
+    return Move(slots.SlotDir() + "/" + name, card);
+}
+
+// The voter casts the card into the urn, which keeps it. A card the urn gives back (its vote
+// not taken after a power cut) is put in again.
+bool Station::Urn(int v, const std::string& card) {
+    const std::string name = fs::path(card).filename().string();
+    if (standin()) {
         std::string kept;
-        if (!StandinAccept(o_.standin, work_ + "/diskettes/1/URNE.TBL", code, card, !o_.orvan(),
-                           work_ + "/logs/urn-" + name, kept)) {
+        if (!StandinAccept(o_.standin, work_ + "/diskettes/1/URNE.TBL", e_.accessCode, card,
+                           !o_.orvan(), work_ + "/logs/urn-" + name, kept)) {
             failure_ = "the urn refused " + name + ": " + Tail(work_ + "/logs/urn-" + name, 3);
             return false;
         }
         counted_.push_back(Decode(e_, kept));
-        Progress(v + 1);
+        return true;
     }
-    // The machine switches itself off after the last voter.
-    if (!WaitFor([&] { return Reap(); }, 60 * kSecond, "the voting machine switching off"))
+    (void)v;
+    const std::string slot = BoxReader("urn") + "/slot/" + name;
+    const std::string kept = BoxReader("urn") + "/box/" + name;
+    const std::string inside = BoxReader("urn") + "/inside/" + name;
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!WaitFor(
+                [&] {
+                    return machine::CardSlots(BoxReader("urn")).Where() ==
+                           machine::CardSlots::Place::None;
+                },
+                kPerVoter, "the urn free for " + name))
+            return false;
+        Move(card, slot);
+        bool drawn = false;
+        if (!WaitFor(
+                [&] {
+                    drawn = drawn || fs::exists(inside);
+                    return fs::exists(kept) || (drawn && fs::exists(slot));
+                },
+                kPerVoter, "the urn taking " + name))
+            return false;
+        if (fs::exists(kept))
+            return true;
+        Move(slot, card);  // given back: the voter tries again
+        keeper_->WaitUntil(keeper_->Now() + kWalk);
+    }
+    failure_ = "the urn gave " + name + " back three times";
+    return false;
+}
+
+// A card voted at a machine of another election (another polling station) is put into the
+// urn: it must come back out, and count nowhere.
+bool Station::ForeignCard() {
+    Election other = e_;
+    other.station = other.station == "999" ? "998" : "999";
+    std::vector<BallotVote> votes;
+    for (const mkelection::Ballot& b : other.ballots) {
+        (void)b;
+        votes.push_back({99, {}});
+    }
+    std::string record, error;
+    if (!mkelection::VotedCard(other, 'N', votes, record, error)) {
+        failure_ = "no card of another election: " + error;
         return false;
+    }
+    if (!o_.orvan()) {
+        const char* digits = CTransCodeTessario::Instance()->Encoding(record.c_str());
+        record = digits ? digits : "";
+    }
+    const std::string card = work_ + "/cards/foreign";
+    machine::CardSlots::WriteCard(card, record);
+    const std::string slot = BoxReader("urn") + "/slot/foreign";
+    const std::string inside = BoxReader("urn") + "/inside/foreign";
+    Move(card, slot);
+    bool drawn = false;
+    if (!WaitFor(
+            [&] {
+                drawn = drawn || fs::exists(inside);
+                return (drawn && fs::exists(slot)) || fs::exists(BoxReader("urn") + "/box/foreign");
+            },
+            kPerVoter, "the urn looking at the card of another election"))
+        return false;
+    if (!fs::exists(slot)) {
+        failure_ = "the urn kept a card of another election";
+        return false;
+    }
+    Move(slot, card);
+    if (!o_.quiet)
+        std::fprintf(stderr, " (the urn gave the card of another election back)");
+    keeper_->WaitUntil(keeper_->Now() + kWalk);
     return true;
 }
 
+bool Station::Day() {
+    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock");
+    if (!keeper_->ok()) {
+        failure_ = keeper_->error();
+        return false;
+    }
+    if (!standin() && !StartBox(0, false))
+        return false;
+    vm_.name = "votemachine";
+    if (!StartOnClock(
+            vm_, o_.bin + "/votemachine", VotingMachinePc(), work_ + "/vm1", work_ + "/vm1/a",
+            o_.tamperElection ? VmRefusalScript(e_) : VotingMachineScript(e_, deck_, "vm1")))
+        return false;
+    if (o_.tamperElection) {
+        // Both programs must stop at the diskette check: their scripts switch them off there.
+        const bool ok = WaitFor(
+            [&] {
+                Reap();
+                return vm_.ended && (standin() || box_.ended);
+            },
+            600 * kSecond, "both programs refusing the changed diskette");
+        refusedElection_ = ok && ExitCode(vm_) == 0 && (standin() || ExitCode(box_) == 0);
+        if (ok && !refusedElection_)
+            failure_ = "a program did not refuse the changed election diskette (voting machine " +
+                       std::to_string(ExitCode(vm_)) + ", ballot box " +
+                       std::to_string(ExitCode(box_)) + ")";
+        return refusedElection_;
+    }
+    Progress(0);
+    for (int v = 0; v < o_.voters; ++v) {
+        const std::string card = work_ + "/cards/voter" + std::to_string(v + 1);
+        if (o_.foreignCard && v == o_.voters / 2 && !ForeignCard())
+            return false;
+        if (!Validator(v, card))
+            return false;
+        keeper_->WaitUntil(keeper_->Now() + kWalk);
+        if (!VotingMachine(v, card))
+            return false;
+        vmDone_ = v + 1 == o_.voters;
+        keeper_->WaitUntil(keeper_->Now() + kWalk);
+        if (!Urn(v, card))
+            return false;
+        Progress(v + 1);
+    }
+    if (!standin())
+        Touch(Signals() + "/close");
+    // The machine switches itself off after the last voter, the box after its closing.
+    return WaitFor(
+        [&] {
+            Reap();
+            return vm_.ended && (standin() || box_.ended);
+        },
+        1800 * kSecond, "the programs switching off");
+}
+
 void Station::EndPrograms() {
-    for (Program* p : {&vm_}) {
+    for (Program* p : {&vm_, &box_}) {
         if (p->pid > 0 && !p->ended) {
             ::kill(p->pid, SIGKILL);
             ::waitpid(p->pid, &p->status, 0);
@@ -755,7 +1026,7 @@ void Station::EndPrograms() {
     }
 }
 
-bool Station::Count() {
+bool Station::CountStandin() {
     const mkelection::ResultCounts expected = mkelection::ExpectedCounts(e_, deck_);
     const mkelection::ResultCounts found = mkelection::ExpectedCounts(e_, counted_);
     std::printf("Tally of the cards read at the urn (stand-in), %d voters:\n%s", o_.voters,
@@ -766,6 +1037,63 @@ bool Station::Count() {
     }
     std::printf("The tally agrees with the voters' choices.\n");
     return true;
+}
+
+// The counting station: each result diskette's be.3 checked by dirmac over the result table,
+// the table deciphered by tableopen and read.
+bool Station::Count() {
+    if (o_.tamperElection) {
+        std::printf("Both programs refused the changed election diskette.\n");
+        return refusedElection_;
+    }
+    if (standin())
+        return CountStandin();
+    const std::string keys = ReadAll(keys_);
+    auto keyOf = [&](const std::string& name) {
+        const std::size_t at = keys.find(name + ": ");
+        return at == std::string::npos ? std::string() : keys.substr(at + name.size() + 2, 32);
+    };
+    const mkelection::ResultCounts expected = mkelection::ExpectedCounts(e_, deck_);
+    bool all = true;
+    for (int n : mkelection::DisketteNumbers(e_)) {
+        const std::string disk = work_ + "/box/diskettes/" + std::to_string(n);
+        const std::string check = work_ + "/count/check" + std::to_string(n);
+        const std::string opened = work_ + "/count/opened" + std::to_string(n);
+        std::error_code ec;
+        fs::create_directories(check, ec);
+        fs::create_directories(opened, ec);
+        for (const char* f : {"TABLE.URN", "BE.3"})
+            fs::copy_file(disk + "/" + f, check + "/" + f, fs::copy_options::overwrite_existing,
+                          ec);
+        const int mac =
+            RunToEnd(o_.bin + "/dirmac", {"r", "3", e_.accessCode, check, check, disk},
+                     {{"DOS_SYNC", "0"}}, "", work_ + "/logs/dirmac" + std::to_string(n));
+        const int open =
+            RunToEnd(o_.bin + "/tableopen", {disk, opened, keyOf("mac-key"), keyOf("data-key")},
+                     {{"DOS_SYNC", "0"}}, "", work_ + "/logs/tableopen" + std::to_string(n));
+        std::printf("Result diskette %d: dirmac %s, tableopen %s\n", n,
+                    mac == 0 ? "verifies be.3" : "REFUSES be.3",
+                    open == 0 ? "deciphers TABLE.URN" : "FAILS");
+        mkelection::ResultCounts found;
+        std::string error;
+        if (mac != 0 || open != 0 ||
+            !mkelection::ParseResultTable(e_, ReadAll(opened + "/TABLE.URN"), found, error)) {
+            if (!error.empty())
+                std::printf("  the result table cannot be read: %s\n", error.c_str());
+            all = false;
+            continue;
+        }
+        if (n == mkelection::DisketteNumbers(e_).front())
+            std::printf("%s", mkelection::PrintTallies(e_, found, expected).c_str());
+        if (!mkelection::SameCounts(found, expected)) {
+            if (n != mkelection::DisketteNumbers(e_).front())
+                std::printf("%s", mkelection::PrintTallies(e_, found, expected).c_str());
+            all = false;
+        }
+    }
+    std::printf(all ? "The tally of every result diskette agrees with the voters' choices.\n"
+                    : "The tally DIFFERS from the voters' choices.\n");
+    return all;
 }
 
 int Station::Run() {
@@ -783,7 +1111,7 @@ int Station::Run() {
         fs::create_directories(work_, ec);
     }
     o_.bin = fs::absolute(o_.bin).string();
-    if (!o_.standin.empty())
+    if (standin())
         o_.standin = fs::absolute(o_.standin).string();
     deck_ = DrawDeck(e_, o_.voters, o_.seed);
     const auto start = std::chrono::steady_clock::now();
@@ -791,20 +1119,22 @@ int Station::Run() {
     if (progressShown_)
         std::fprintf(stderr, "\n");
     EndPrograms();
+    const Micros machineTime = keeper_ ? keeper_->Now() : 0;
+    keeper_.reset();
     if (ok)
         ok = Count();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok && !failure_.empty()) {
         std::fprintf(stderr, "stationrun: %s\n", failure_.c_str());
-        for (Program* p : {&vm_})
+        for (Program* p : {&box_, &vm_})
             if (!p->log.empty())
                 std::fprintf(stderr, "--- end of %s's output:\n%s", p->name.c_str(),
                              Tail(p->log, 8).c_str());
     }
-    std::printf("%d voters, %.1f s of machine time, %.2f s of wall time.\n", o_.voters,
-                keeper_ ? static_cast<double>(keeper_->Now()) / 1e6 : 0.0, wall);
-    keeper_.reset();
+    std::printf("%d voters, %.1f s of machine time, %.2f s of wall time%s.\n", o_.voters,
+                static_cast<double>(machineTime) / 1e6, wall,
+                cut_ ? ", the ballot box restarted after its power cut" : "");
     if (o_.keep || !ok)
         std::printf("The station's files are in %s\n", work_.c_str());
     else {
@@ -825,12 +1155,6 @@ int main(int argc, char** argv) {
     if (text.empty() || !mkelection::ParseElection(text, e, error)) {
         std::fprintf(stderr, "stationrun: %s: %s\n", o.election.c_str(),
                      text.empty() ? "cannot read it" : error.c_str());
-        return 2;
-    }
-    if (o.standin.empty()) {
-        std::fprintf(stderr,
-                     "stationrun: the ballot box program is not built yet; run with "
-                     "--standin PATH (the boxcard test helper)\n");
         return 2;
     }
     Station station(std::move(o), std::move(e));
