@@ -143,32 +143,32 @@ ClockKeeper::~ClockKeeper() {
     }
 }
 
-bool ClockKeeper::Admit(int timeoutMs, std::string* error) {
+int ClockKeeper::Admit(int timeoutMs, std::string* error) {
     if (listen_ < 0) {
         *error = error_;
-        return false;
+        return 0;
     }
     pollfd p{listen_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) {
         *error = "no machine joined the clock within " + std::to_string(timeoutMs) + " ms";
-        return false;
+        return 0;
     }
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         *error = std::string("accept: ") + std::strerror(errno);
-        return false;
+        return 0;
     }
     WaitMessage join{};
     pollfd q{fd, POLLIN, 0};
     if (::poll(&q, 1, timeoutMs) <= 0 || !ReadAll(fd, &join, sizeof join) || join.kind != kJoin) {
         ::close(fd);
         *error = "a machine connected to the clock but did not join";
-        return false;
+        return 0;
     }
     const int id = nextId_++;
     members_[id] = {fd};
     waiting_[{now_, id}] = id;
-    return true;
+    return id;
 }
 
 void ClockKeeper::RunMember(int id, Micros at, Micros horizon) {

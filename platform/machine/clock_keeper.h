@@ -63,7 +63,11 @@ class ClockKeeper {
     // Waits (host time, at most timeoutMs) for one machine to join; it then waits at Now().
     // Call it for each process started, before the keeper's own next wait, so that every run
     // has the same participants in the same order.
-    bool Admit(int timeoutMs, std::string* error);
+    // Its member number (above 0), or 0 with the reason.
+    int Admit(int timeoutMs, std::string* error);
+    // Whether the machine is still joined: it leaves when its program ends, at a machine time
+    // that is the same in every run.
+    bool Present(int member) const { return members_.count(member) != 0; }
     // Lets the machines run until every one of them waits beyond `when`; the time is then
     // `when` (or later, when a machine's own work went past it).
     void WaitUntil(Micros when);

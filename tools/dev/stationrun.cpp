@@ -369,6 +369,7 @@ std::string VmRefusalScript(const Election& e) {
 struct Program {
     std::string name;
     pid_t pid = -1;
+    int member = 0;  // on the shared clock
     int status = 0;
     bool ended = false;
     std::string log;  // standard output and error
@@ -707,7 +708,7 @@ bool Station::StartOnClock(Program& p, const std::string& path, const PcSettings
     p.pid = Spawn(path, {}, env, cwd, p.log);
     std::string error;
     for (int tries = 0; p.pid > 0 && tries < 150; ++tries) {
-        if (keeper_->Admit(200, &error))
+        if ((p.member = keeper_->Admit(200, &error)) > 0)
             return true;
         if (::waitpid(p.pid, &p.status, WNOHANG) == p.pid) {
             p.ended = true;
@@ -749,12 +750,14 @@ void Station::Progress(int done) {
     progressShown_ = true;
 }
 
+// A program has ended when its machine left the clock, which happens at the same machine time
+// in every run; its exit code is then fetched.
 void Station::Reap() {
     for (Program* p : {&vm_, &box_}) {
-        if (p->pid <= 0 || p->ended)
+        if (p->pid <= 0 || p->ended || keeper_->Present(p->member))
             continue;
-        if (::waitpid(p->pid, &p->status, WNOHANG) == p->pid)
-            p->ended = true;
+        ::waitpid(p->pid, &p->status, 0);
+        p->ended = true;
     }
 }
 
@@ -782,6 +785,8 @@ bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std
             return false;
         }
         Reap();
+        if (done())
+            break;
         if (!standin() && box_.ended && !BoxWentOff()) {
             if (failure_.empty())
                 failure_ = what + ": the ballot box ended (" + std::to_string(ExitCode(box_)) + ")";
