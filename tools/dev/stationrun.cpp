@@ -17,6 +17,8 @@
 //                               it must come back out
 //     --tamper-election         one byte of a covered file of the election diskette changed:
 //                               both programs must refuse the diskette
+//     --tamper-result           one byte of the last result diskette's table changed after
+//                               the closing: the counting station must refuse that diskette
 //     --standin PATH            no ballot box: cards are prepared and read at the urn by the
 //                               test helper PATH (boxcard), and the tally is taken from them
 //     --quiet                   no progress line
@@ -32,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +84,7 @@ struct Options {
     long powerCut = 0;
     bool foreignCard = false;
     bool tamperElection = false;
+    bool tamperResult = false;
     std::string standin;
     bool quiet = false;
     bool orvan() const { return family == "orvan"; }
@@ -90,7 +94,8 @@ struct Options {
     std::fprintf(stderr,
                  "stationrun: %s\nusage: stationrun [--family tessario|orvan] [--voters N] "
                  "[--election FILE] [--work DIR] [--keep] [--bin DIR] [--seed N] [--durable] "
-                 "[--power-cut N] [--foreign-card] [--tamper-election] [--standin BOXCARD] "
+                 "[--power-cut N] [--foreign-card] [--tamper-election] [--tamper-result] "
+                 "[--standin BOXCARD] "
                  "[--quiet]\n",
                  why.c_str());
     std::exit(2);
@@ -138,6 +143,8 @@ Options Parse(int argc, char** argv) {
             o.foreignCard = true;
         else if (a == "--tamper-election")
             o.tamperElection = true;
+        else if (a == "--tamper-result")
+            o.tamperResult = true;
         else if (a == "--standin")
             o.standin = value();
         else if (a == "--quiet")
@@ -588,6 +595,8 @@ class Station {
     bool progressShown_ = false;
     bool refusedElection_ = false;
     bool vmDone_ = false;  // every voter has been to the voting machine
+    std::string where_;    // where the deck is: the voter and the reader
+    std::string cutWhere_;
 };
 
 PcSettings Station::VotingMachinePc() const {
@@ -724,8 +733,11 @@ bool Station::StartOnClock(Program& p, const std::string& path, const PcSettings
 // cut), the staff's part for each voter, the closing with every result diskette.
 bool Station::StartBox(int first, bool restart) {
     BoxScript b(e_, o_.orvan(), Signals(), work_ + "/box/diskettes");
+    // A changed election diskette: the president tries the code three times, each time the
+    // diskette check fails, and the box refuses access for good.
     std::string script = o_.tamperElection
-                             ? b.Code() + b.Code() + b.Code() + b.Shows(54) + "wait 2000\noff\n"
+                             ? b.Language() + b.Code() + "wait 5000\n" + b.Code() + "wait 5000\n" +
+                                   b.Code() + b.Shows(54) + "wait 2000\noff\n"
                          : restart ? b.Restart()
                                    : b.Opening();
     if (!o_.tamperElection) {
@@ -771,9 +783,17 @@ bool Station::BoxWentOff() {
     if (!box_.ended || ExitCode(box_) != 5 || boxRuns_ != 1)
         return false;
     cut_ = true;
+    cutWhere_ = where_;
+    if (machine::CardSlots(BoxReader("validator")).Where() != machine::CardSlots::Place::None) {
+        failure_ = "the ballot box's power was cut " + where_ +
+                   "; this runner goes on only after a cut between voters or at the urn";
+        return false;
+    }
     if (!o_.quiet)
-        std::fprintf(stderr, " (the ballot box's power was cut; switched on again)");
-    return StartBox(prepared_, prepared_ > 0 || CountFiles(BoxReader("urn") + "/box") > 0);
+        std::fprintf(stderr, " (the ballot box's power was cut %s; switched on again)",
+                     where_.c_str());
+    // With votes in the store the box asks whether to keep them.
+    return StartBox(prepared_, CountFiles(BoxReader("urn") + "/box") > 0);
 }
 
 bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what) {
@@ -980,6 +1000,7 @@ bool Station::Day() {
             o_.tamperElection ? VmRefusalScript(e_) : VotingMachineScript(e_, deck_, "vm1")))
         return false;
     if (o_.tamperElection) {
+        vmDone_ = true;
         // Both programs must stop at the diskette check: their scripts switch them off there.
         const bool ok = WaitFor(
             [&] {
@@ -999,26 +1020,39 @@ bool Station::Day() {
         const std::string card = work_ + "/cards/voter" + std::to_string(v + 1);
         if (o_.foreignCard && v == o_.voters / 2 && !ForeignCard())
             return false;
+        const std::string voter = "with voter " + std::to_string(v + 1) + "'s card ";
+        where_ = voter + "at the validator";
         if (!Validator(v, card))
             return false;
+        where_ = voter + "at the voting machine";
         keeper_->WaitUntil(keeper_->Now() + kWalk);
         if (!VotingMachine(v, card))
             return false;
         vmDone_ = v + 1 == o_.voters;
         keeper_->WaitUntil(keeper_->Now() + kWalk);
+        where_ = voter + "at the urn";
         if (!Urn(v, card))
             return false;
         Progress(v + 1);
     }
+    where_ = "at the closing";
     if (!standin())
         Touch(Signals() + "/close");
     // The machine switches itself off after the last voter, the box after its closing.
-    return WaitFor(
-        [&] {
-            Reap();
-            return vm_.ended && (standin() || box_.ended);
-        },
-        1800 * kSecond, "the programs switching off");
+    if (!WaitFor(
+            [&] {
+                Reap();
+                return vm_.ended && (standin() || box_.ended);
+            },
+            1800 * kSecond, "the programs switching off"))
+        return false;
+    if (ExitCode(vm_) != 0 || (!standin() && ExitCode(box_) != 0)) {
+        failure_ = "a program did not end by being switched off (voting machine " +
+                   std::to_string(ExitCode(vm_)) + ", ballot box " +
+                   std::to_string(ExitCode(box_)) + ")";
+        return false;
+    }
+    return true;
 }
 
 void Station::EndPrograms() {
@@ -1060,6 +1094,17 @@ bool Station::Count() {
     };
     const mkelection::ResultCounts expected = mkelection::ExpectedCounts(e_, deck_);
     bool all = true;
+    const int tampered = o_.tamperResult ? mkelection::DisketteNumbers(e_).back() : 0;
+    if (tampered > 0) {
+        // One byte of the enciphered table changed: its MAC no longer holds.
+        const std::string file =
+            work_ + "/box/diskettes/" + std::to_string(tampered) + "/TABLE.URN";
+        std::string bytes = ReadAll(file);
+        if (bytes.size() > 20) {
+            bytes[20] ^= 0x04;
+            WriteAll(file, bytes);
+        }
+    }
     for (int n : mkelection::DisketteNumbers(e_)) {
         const std::string disk = work_ + "/box/diskettes/" + std::to_string(n);
         const std::string check = work_ + "/count/check" + std::to_string(n);
@@ -1067,21 +1112,50 @@ bool Station::Count() {
         std::error_code ec;
         fs::create_directories(check, ec);
         fs::create_directories(opened, ec);
-        for (const char* f : {"TABLE.URN", "BE.3"})
-            fs::copy_file(disk + "/" + f, check + "/" + f, fs::copy_options::overwrite_existing,
-                          ec);
+        // Diskette names are matched without regard to case, as DOS does.
+        for (const auto& entry : fs::directory_iterator(disk, ec)) {
+            std::string upper = entry.path().filename().string();
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper == "TABLE.URN" || upper == "BE.3")
+                fs::copy_file(entry.path(), check + "/" + upper,
+                              fs::copy_options::overwrite_existing, ec);
+        }
         const int mac =
             RunToEnd(o_.bin + "/dirmac", {"r", "3", e_.accessCode, check, check, disk},
                      {{"DOS_SYNC", "0"}}, "", work_ + "/logs/dirmac" + std::to_string(n));
         const int open =
             RunToEnd(o_.bin + "/tableopen", {disk, opened, keyOf("mac-key"), keyOf("data-key")},
                      {{"DOS_SYNC", "0"}}, "", work_ + "/logs/tableopen" + std::to_string(n));
-        std::printf("Result diskette %d: dirmac %s, tableopen %s\n", n,
-                    mac == 0 ? "verifies be.3" : "REFUSES be.3",
-                    open == 0 ? "deciphers TABLE.URN" : "FAILS");
+        // The tools tell a failure by the LOG.ERR they leave in their output directory.
+        const bool macOk = mac == 0 && !fs::exists(check + "/LOG.ERR");
+        const bool openOk = open == 0 && !fs::exists(opened + "/LOG.ERR");
+        auto why = [](const std::string& log) {
+            std::string line = ReadAll(log);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            for (char& c : line)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            if (line.rfind("dirmac", 0) == 0 && line.size() > 6)
+                line.insert(6, ": ");  // the marker dirmac leaves before its message
+            return line.empty() ? std::string() : " (" + line + ")";
+        };
+        std::printf(
+            "Result diskette %d: dirmac %s, tableopen %s\n", n,
+            macOk ? "verifies be.3" : ("REFUSES be.3" + why(check + "/LOG.ERR")).c_str(),
+            openOk ? "deciphers TABLE.URN" : ("REFUSES it" + why(opened + "/LOG.ERR")).c_str());
+        if (n == tampered) {
+            // The changed diskette must be refused by both; the others still count.
+            if (macOk || openOk) {
+                std::printf("  the changed result diskette was NOT refused\n");
+                all = false;
+            }
+            continue;
+        }
         mkelection::ResultCounts found;
         std::string error;
-        if (mac != 0 || open != 0 ||
+        if (!macOk || !openOk ||
             !mkelection::ParseResultTable(e_, ReadAll(opened + "/TABLE.URN"), found, error)) {
             if (!error.empty())
                 std::printf("  the result table cannot be read: %s\n", error.c_str());
@@ -1139,7 +1213,7 @@ int Station::Run() {
     }
     std::printf("%d voters, %.1f s of machine time, %.2f s of wall time%s.\n", o_.voters,
                 static_cast<double>(machineTime) / 1e6, wall,
-                cut_ ? ", the ballot box restarted after its power cut" : "");
+                cut_ ? (", the ballot box's power cut " + cutWhere_).c_str() : "");
     if (o_.keep || !ok)
         std::printf("The station's files are in %s\n", work_.c_str());
     else {
