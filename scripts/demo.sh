@@ -11,8 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DURNE_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target ballotbox votemachine hwdetect dirmac tableopen \
-  mkelection stationrun
+cmake --build build -j "$(nproc)" --target stationrun
 
 echo "A polling day on samples/election.txt: the ballot box and a voting machine, each a"
 echo "process on its own emulated PC, on one virtual clock."

@@ -523,8 +523,9 @@ class BoxScript {
     std::string Voter(int n, char category) const {
         std::string s = "# voter " + std::to_string(n) + "\n" +
                         Until("file " + signals_ + "/voter" + std::to_string(n), kLong);
+        // The category key counts only while the validator is idle.
         if (category == 'S')
-            s += Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
+            s += "wait 2000\n" + Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
         return s + "insert validator blank voter" + std::to_string(n) + "\n";
     }
     std::string Closing() const {
@@ -1046,6 +1047,11 @@ bool Station::Day() {
             },
             1800 * kSecond, "the programs switching off"))
         return false;
+    if (o_.powerCut > 0 && !cut_) {
+        failure_ = "the ballot box's power cut at write point " + std::to_string(o_.powerCut) +
+                   " did not come during the deck";
+        return false;
+    }
     if (ExitCode(vm_) != 0 || (!standin() && ExitCode(box_) != 0)) {
         failure_ = "a program did not end by being switched off (voting machine " +
                    std::to_string(ExitCode(vm_)) + ", ballot box " +
