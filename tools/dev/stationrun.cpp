@@ -21,6 +21,7 @@
 //                               the closing: the counting station must refuse that diskette
 //     --standin PATH            no ballot box: cards are prepared and read at the urn by the
 //                               test helper PATH (boxcard), and the tally is taken from them
+//     --pictures DIR            PNG pictures of the screens the staff and the voters see
 //     --quiet                   no progress line
 //
 // The runner is the station's staff and voters: it gives the programs keys, pen touches,
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +73,9 @@ constexpr Micros kSecond = 1'000'000;
 constexpr Micros kStep = 50 * kMs;            // the runner looks at the readers this often
 constexpr Micros kWalk = 2 * kSecond;         // a voter walking between the box and a machine
 constexpr Micros kPerVoter = 1800 * kSecond;  // machine time a voter may take at most
+
+// --pictures DIR: a picture of each screen the first time the scripts reach it.
+std::string g_pictures;
 
 struct Options {
     std::string family = "tessario";
@@ -149,6 +154,8 @@ Options Parse(int argc, char** argv) {
             o.standin = value();
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--pictures")
+            g_pictures = fs::absolute(value()).string();
         else
             Usage("unknown option " + a);
     }
@@ -257,6 +264,13 @@ std::string Until(const std::string& condition, Micros within) {
     return s;
 }
 
+std::string Picture(const std::string& name) {
+    static std::set<std::string> taken;
+    if (g_pictures.empty() || !taken.insert(name).second)
+        return "";
+    return "wait 500\nsnapshot " + g_pictures + "/" + name + ".png\n";
+}
+
 // The languages of the election (1 French, 2 Dutch, 3 German), the first one first.
 std::vector<int> Languages(const Election& e) {
     switch (e.languageCode) {
@@ -304,7 +318,8 @@ constexpr Micros kLong = 36'000 * kSecond;  // waits for the next voter
 std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice>& deck,
                                 const std::string& reader) {
     std::string s = "# the president unlocks the machine\n" +
-                    Until("screen " + VmMessage(e, Languages(e)[0], 89), 120 * kSecond);
+                    Until("screen " + VmMessage(e, Languages(e)[0], 89), 120 * kSecond) +
+                    Picture("votemachine-keypad");
     for (char d : e.accessCode)
         s += TouchIn(layout::KeypadKey(d == '0' ? 9 : d - '1'));
     const std::vector<int> languages = Languages(e);
@@ -319,7 +334,7 @@ std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice
             const bool second = draw.Next(2) == 1;
             language = languages[second ? 1 : 0];
             s += Until("screen " + VmMessage(e, languages[0], 52), 60 * kSecond) +
-                 Touch(second ? 445 : 195, 245) +
+                 Picture("votemachine-language") + Touch(second ? 445 : 195, 245) +
                  Until("screen " + VmMessage(e, language, 65), 60 * kSecond) + Touch(195, 245);
         }
         for (std::size_t j = 0; j < e.ballots.size(); ++j) {
@@ -329,15 +344,18 @@ std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice
                 continue;
             const std::vector<layout::Rect> boxes =
                 layout::ListBoxes(static_cast<int>(b.lists.size()) + 1);
-            s += Until("screen " + b.lists[0].name, 60 * kSecond) + "wait 200\n";
+            s += Until("screen " + b.lists[0].name, 60 * kSecond) + "wait 200\n" +
+                 Picture("votemachine-lists-" + std::to_string(j + 1));
             if (vote.listCode == 99) {
                 s += TouchIn(boxes.back()) +
-                     Until("screen " + VmMessage(e, language, 55), 60 * kSecond) + Touch(170, 245);
+                     Until("screen " + VmMessage(e, language, 55), 60 * kSecond) +
+                     Picture("votemachine-blank") + Touch(170, 245);
                 continue;
             }
             const mkelection::List& list = b.lists[vote.listCode - 1];
             s += TouchIn(boxes[vote.listCode - 1]) +
-                 Until("screen " + FirstLine(list.effective[0]), 60 * kSecond) + "wait 200\n";
+                 Until("screen " + FirstLine(list.effective[0]), 60 * kSecond) + "wait 200\n" +
+                 Picture("votemachine-candidates-" + std::to_string(j + 1));
             layout::CandidateGeometry g{};
             layout::CandidateGeometryFor(mkelection::ScreenField(b) - 1, g);
             const layout::CandidatePlan plan =
@@ -354,7 +372,8 @@ std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice
             }
             s += Touch(160, 465);
         }
-        s += Until("screen " + VmMessage(e, language, 38), 60 * kSecond);
+        s += Until("screen " + VmMessage(e, language, 38), 60 * kSecond) +
+             Picture("votemachine-recorded");
     }
     // The last card taken, the machine is switched off.
     return s + Until("card " + reader + " none", 120 * kSecond) + "off\n";
@@ -503,16 +522,20 @@ class BoxScript {
         return Until("lcd " + text, 120 * kSecond);
     }
     // The keypad reads its keys only while the entry waits; the PC keyboard types ahead.
-    std::string Code() const { return (orvan_ ? Shows(29) : "wait 500\n") + Keys(e_.accessCode); }
+    std::string Code() const {
+        return (orvan_ ? Shows(29) : "wait 500\n") + Picture("ballotbox-code") +
+               Keys(e_.accessCode);
+    }
     // With two languages the box first asks for the staff's: its number key.
     std::string Language() const {
         if (Languages(e_).size() < 2)
             return "";
-        return Until("lcd FRANCAIS", 120 * kSecond) + Keys(std::to_string(Languages(e_)[0]));
+        return Until("lcd FRANCAIS", 120 * kSecond) + Picture("ballotbox-language") +
+               Keys(std::to_string(Languages(e_)[0]));
     }
     std::string Opening() const {
-        return "# the president opens the box\n" + Language() + Code() + Shows(51) + Keys("1") +
-               Shows(91);
+        return "# the president opens the box\n" + Language() + Code() + Shows(51) +
+               Picture("ballotbox-mode") + Keys("1") + Shows(91) + Picture("ballotbox-ready");
     }
     // After a power cut with votes in the store: they are kept.
     std::string Restart() const {
@@ -526,18 +549,22 @@ class BoxScript {
         // The category key counts only while the validator is idle.
         if (category == 'S')
             s += "wait 2000\n" + Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
-        return s + "insert validator blank voter" + std::to_string(n) + "\n";
+        s += "insert validator blank voter" + std::to_string(n) + "\n";
+        if (n == 2)  // the first voter's vote is in the urn
+            s += Picture("ballotbox-voting");
+        return s;
     }
     std::string Closing() const {
         std::string s =
             "# the president closes the box\n" + Until("file " + signals_ + "/close", kLong) +
             // the closing key counts once both readers are idle
-            "wait 3000\n" + Keys("2") + Shows(45) + Keys("O") + Code() + Shows(114, 1) + Keys("0");
+            "wait 3000\n" + Keys("2") + Shows(45) + Picture("ballotbox-closing") + Keys("O") +
+            Code() + Shows(114, 1) + Picture("ballotbox-diskette") + Keys("0");
         for (int n : mkelection::DisketteNumbers(e_))
             if (n != 1)
                 s += Shows(114, n) + "diskette " + diskettes_ + "/" + std::to_string(n) + "\n" +
                      Keys("0");
-        return s + Shows(67) + "wait 5000\noff\n";
+        return s + Shows(67) + "wait 3000\n" + Picture("ballotbox-closed") + "wait 2000\noff\n";
     }
 
   private:
