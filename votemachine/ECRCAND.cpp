@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ECRLISTE.h"
 #include "GRAPHVM.h"
 #include "MACHVOTS.h"
 #include "MESSAGES.h"
@@ -278,23 +279,5 @@ int Etat_Ecran_Candidats() {
         return 0;
     }
     VOTE_ACTIF = 1;
-    while (VOTE_ACTIF != 0) {
-        Curseur_Crayon(1);
-        int x = 0, y = 0;
-        const int r = Lit_Crayon(x, y);
-        if (r == -1) {
-            CODE_MESSAGE = 28;
-            ETAT_COURANT = Etat_Message;
-            return 0;
-        }
-        if (r == 1) {
-            Curseur_Crayon(0);
-            if (Touche_Candidat(x, y) == 1)
-                return 0;
-        }
-    }
-    Curseur_Crayon(0);
-    CODE_MESSAGE = 13;
-    ETAT_COURANT = Etat_Message;
-    return 0;
+    return Attente_Touche(Touche_Candidat);
 }

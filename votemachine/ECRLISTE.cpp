@@ -26,6 +26,28 @@ void Calcul_Grille_Listes(int& columns, int& width, int& height, int& columnGap,
     NB_RANGEES = static_cast<int16_t>(g.rows);
 }
 
+int Attente_Touche(int (*touche)(int x, int y)) {
+    while (VOTE_ACTIF != 0) {
+        Curseur_Crayon(1);
+        int x = 0, y = 0;
+        const int r = Lit_Crayon(x, y);
+        if (r == -1) {
+            CODE_MESSAGE = 28;
+            ETAT_COURANT = Etat_Message;
+            return 0;
+        }
+        if (r == 1) {
+            Curseur_Crayon(0);
+            if (touche(x, y) == 1)
+                return 0;
+        }
+    }
+    Curseur_Crayon(0);
+    CODE_MESSAGE = 13;
+    ETAT_COURANT = Etat_Message;
+    return 0;
+}
+
 int Touche_Liste(int x, int y) {
     const std::vector<layout::Rect> boxes(ZONES_LISTES, ZONES_LISTES + NB_CASES);
     const int hit = layout::ListTouched(boxes, x, y);
@@ -61,23 +83,5 @@ int Etat_Ecran_Listes() {
     }
 
     Curseur_Crayon(2);
-    while (VOTE_ACTIF != 0) {
-        Curseur_Crayon(1);
-        int x = 0, y = 0;
-        const int r = Lit_Crayon(x, y);
-        if (r == -1) {
-            CODE_MESSAGE = 28;
-            ETAT_COURANT = Etat_Message;
-            return 0;
-        }
-        if (r == 1) {
-            Curseur_Crayon(0);
-            if (Touche_Liste(x, y) == 1)
-                return 0;
-        }
-    }
-    Curseur_Crayon(0);
-    CODE_MESSAGE = 13;
-    ETAT_COURANT = Etat_Message;
-    return 0;
+    return Attente_Touche(Touche_Liste);
 }

@@ -54,7 +54,7 @@ constexpr char kCode[] = "1234567896";
 // screen the machine draws with substitutes, and a list screen of 21 boxes.
 std::string BenchElection() {
     std::string text =
-        "date: 13.10.2024\ndistrict: 210\ncanton: 4\nstation: 17\nmunicipality: 21004 Ville\n"
+        "date: 13.10.2024\ndistrict: 210\ncanton: 4\nstation: 17\nmunicipality: 99001 Brumevaux\n"
         "language: fr\naccess-code: 1234567896\nballot: 4\n";
     for (int l = 1; l <= 20; ++l) {
         text += "  list: LISTE NUMERO " + std::to_string(l) + "\n";

@@ -426,19 +426,27 @@ bool Move(const std::string& src, const std::string& dst) {
     return true;
 }
 
+// The host names of both ends of a rename, each on a writable drive.
+bool RenameEnds(const char* from, const char* to, std::string* src, std::string* dst) {
+    if (from == nullptr || to == nullptr) {
+        return false;
+    }
+    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
+        return false;
+    }
+    if (!HostOf(from, src) || !HostOf(to, dst)) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int rename(const char* from, const char* to) {
-    if (from == nullptr || to == nullptr) {
-        return -1;
-    }
-    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
-        return -1;
-    }
     std::string src;
     std::string dst;
-    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
-        errno = EACCES;
+    if (!RenameEnds(from, to, &src, &dst)) {
         return -1;
     }
     if (!Exists(src)) {
@@ -453,15 +461,9 @@ int rename(const char* from, const char* to) {
 }
 
 int replace(const char* from, const char* to) {
-    if (from == nullptr || to == nullptr) {
-        return -1;
-    }
-    if (!DriveCheck(DriveOf(from), true) || !DriveCheck(DriveOf(to), true)) {
-        return -1;
-    }
     std::string src;
     std::string dst;
-    if (!HostOf(from, &src) || !HostOf(to, &dst)) {
+    if (!RenameEnds(from, to, &src, &dst)) {
         return -1;
     }
     struct stat st;

@@ -97,23 +97,23 @@ void AlarmBox::Write(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::unique_ptr<AlarmBox> MakeAlarmBox(Machine& machine, const std::string& spec,
+std::unique_ptr<AlarmBox> MakeAlarmBox(Machine& machine, const std::string& setting,
                                        std::string* error) {
     error->clear();
-    if (spec.empty() || spec == "none") {
+    if (setting.empty() || setting == "none") {
         return nullptr;
     }
-    std::string head = spec;
+    std::string head = setting;
     bool input = true;
-    if (std::size_t comma = spec.find(','); comma != std::string::npos) {
-        head = spec.substr(0, comma);
-        const std::string option = spec.substr(comma + 1);
+    if (std::size_t comma = setting.find(','); comma != std::string::npos) {
+        head = setting.substr(0, comma);
+        const std::string option = setting.substr(comma + 1);
         if (option == "input=on") {
             input = true;
         } else if (option == "input=off") {
             input = false;
         } else {
-            *error = "\"" + spec + "\": unknown option " + option;
+            *error = "\"" + setting + "\": unknown option " + option;
             return nullptr;
         }
     }
@@ -127,7 +127,7 @@ std::unique_ptr<AlarmBox> MakeAlarmBox(Machine& machine, const std::string& spec
     } else if (head == "tessario:278") {
         port = 0x278;
     } else if (head != "tessario" && head != "tessario:378") {
-        *error = "\"" + spec + "\": an alarm box is \"orvan\" or \"tessario[:3BC|378|278]\"";
+        *error = "\"" + setting + "\": an alarm box is \"orvan\" or \"tessario[:3BC|378|278]\"";
         return nullptr;
     }
     return std::make_unique<AlarmBox>(machine, AlarmBox::Kind::PrinterPort, port, input);

@@ -72,7 +72,7 @@ class AlarmBox : public IoDevice {
 // An alarm box from a device text: "orvan" (port 0x308) or "tessario[:PORT]" (PORT 3BC, 378
 // or 278; default 378), with the option ",input=on|off" (the switch at start; on). Null with
 // *error set when the text is wrong, null with an empty error for "none" or "".
-std::unique_ptr<AlarmBox> MakeAlarmBox(Machine& machine, const std::string& spec,
+std::unique_ptr<AlarmBox> MakeAlarmBox(Machine& machine, const std::string& setting,
                                        std::string* error);
 
 // The key a person types on the terminal to work the voting-enabled switch ('v'); true when

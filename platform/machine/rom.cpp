@@ -47,12 +47,12 @@ std::string LoadImage(Machine& machine, const std::string& value) {
 
 }  // namespace
 
-std::string FitRom(Machine& machine, const std::string& spec, unsigned* flashSegment) {
-    if (spec.empty() || spec == "none") {
+std::string FitRom(Machine& machine, const std::string& setting, unsigned* flashSegment) {
+    if (setting.empty() || setting == "none") {
         return std::string();
     }
     bool board = false;
-    std::stringstream parts(spec);
+    std::stringstream parts(setting);
     for (std::string part; std::getline(parts, part, ',');) {
         if (part.rfind("file=", 0) == 0) {
             if (std::string error = LoadImage(machine, part.substr(5)); !error.empty()) {

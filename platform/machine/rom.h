@@ -33,6 +33,6 @@ inline constexpr RomText kRomTexts[] = {
 // images "file=PATH" (its bytes from C000:0000) or "file=PATH@SSSS:OOOO" (from there, hex).
 // Sets *flashSegment to the flash window of the first board named, leaves it otherwise. An
 // empty string, or the reason the setting is wrong.
-std::string FitRom(Machine& machine, const std::string& spec, unsigned* flashSegment);
+std::string FitRom(Machine& machine, const std::string& setting, unsigned* flashSegment);
 
 }  // namespace machine

@@ -84,27 +84,27 @@ std::size_t ApplyOptions(const std::vector<std::string>& parts, const OptionFn& 
 }
 
 // The options of a serial device; false with the error set at the first one it refuses.
-bool ApplyReaderOptions(const std::string& spec, const std::vector<std::string>& parts,
+bool ApplyReaderOptions(const std::string& setting, const std::vector<std::string>& parts,
                         const OptionFn& apply, std::string* error) {
     if (std::size_t refused = ApplyOptions(parts, apply)) {
-        *error = "\"" + spec + "\": unknown option " + parts[refused];
+        *error = "\"" + setting + "\": unknown option " + parts[refused];
         return false;
     }
     return true;
 }
 
 // An ORVAN reader from the text after "orvan:": its name, then options.
-std::unique_ptr<SerialPeer> MakeOrvanReader(const std::string& spec,
+std::unique_ptr<SerialPeer> MakeOrvanReader(const std::string& setting,
                                             const std::vector<std::string>& parts,
                                             OrvanTransport transport, std::string* error) {
     if (!PlainName(parts[0])) {
-        *error = "\"" + spec + "\": a reader name is a plain name";
+        *error = "\"" + setting + "\": a reader name is a plain name";
         return nullptr;
     }
     auto reader =
         std::make_unique<OrvanReaderEmulator>(CardSlots(ReaderDirectory(parts[0])), transport);
     const bool ok = ApplyReaderOptions(
-        spec, parts,
+        setting, parts,
         [&](const std::string& key, const std::string& value, bool number, long n) {
             if (key == "jam" && number) {
                 reader->QueueJams(static_cast<int>(n));
@@ -179,17 +179,17 @@ MachineConfig ConfigFromEnvironment() {
     return c;
 }
 
-std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
+std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& setting,
                                            std::string* error) {
     error->clear();
-    if (spec.empty() || spec == "none")
+    if (setting.empty() || setting == "none")
         return nullptr;
-    std::size_t colon = spec.find(':');
-    std::string kind = spec.substr(0, colon);
+    std::size_t colon = setting.find(':');
+    std::string kind = setting.substr(0, colon);
     std::vector<std::string> parts =
-        Split(colon == std::string::npos ? std::string() : spec.substr(colon + 1), ',');
+        Split(colon == std::string::npos ? std::string() : setting.substr(colon + 1), ',');
     if (parts.empty() || parts[0].empty()) {
-        *error = "\"" + spec + "\": a device name is missing";
+        *error = "\"" + setting + "\": a device name is missing";
         return nullptr;
     }
     if (kind == "tty") {
@@ -200,7 +200,7 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
             lines = true;
             return true;
         };
-        if (!ApplyReaderOptions(spec, parts, apply, error))
+        if (!ApplyReaderOptions(setting, parts, apply, error))
             return nullptr;
         auto peer = std::make_unique<HostSerialPeer>(machine, parts[0], lines);
         if (!peer->ok()) {
@@ -210,14 +210,14 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
         return peer;
     }
     if (kind == "orvan")
-        return MakeOrvanReader(spec, parts, OrvanTransport::Serial, error);
+        return MakeOrvanReader(setting, parts, OrvanTransport::Serial, error);
     if (kind != "tessario") {
-        *error = "\"" + spec + "\": unknown device kind " + kind;
+        *error = "\"" + setting + "\": unknown device kind " + kind;
         return nullptr;
     }
     const std::string& name = parts[0];
     if (!PlainName(name)) {
-        *error = "\"" + spec + "\": a reader name is a plain name";
+        *error = "\"" + setting + "\": a reader name is a plain name";
         return nullptr;
     }
     auto reader = std::make_unique<TessarioReaderEmulator>(CardSlots(ReaderDirectory(name)));
@@ -244,7 +244,7 @@ std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& 
         }
         return true;
     };
-    if (!ApplyReaderOptions(spec, parts, apply, error)) {
+    if (!ApplyReaderOptions(setting, parts, apply, error)) {
         return nullptr;
     }
     return reader;
@@ -309,21 +309,21 @@ std::string FitFlashFromEnvironment(Machine& machine) {
     return std::string();
 }
 
-std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& spec, std::string* error) {
+std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& setting, std::string* error) {
     error->clear();
-    if (spec.empty() || spec == "none")
+    if (setting.empty() || setting == "none")
         return nullptr;
-    std::size_t colon = spec.find(':');
-    if (colon == std::string::npos || spec.substr(0, colon) != "orvan") {
-        *error = "\"" + spec + "\": the reader link takes an \"orvan:NAME\" reader";
+    std::size_t colon = setting.find(':');
+    if (colon == std::string::npos || setting.substr(0, colon) != "orvan") {
+        *error = "\"" + setting + "\": the reader link takes an \"orvan:NAME\" reader";
         return nullptr;
     }
-    std::vector<std::string> parts = Split(spec.substr(colon + 1), ',');
+    std::vector<std::string> parts = Split(setting.substr(colon + 1), ',');
     if (parts.empty() || parts[0].empty()) {
-        *error = "\"" + spec + "\": a device name is missing";
+        *error = "\"" + setting + "\": a device name is missing";
         return nullptr;
     }
-    return MakeOrvanReader(spec, parts, OrvanTransport::EchoLink, error);
+    return MakeOrvanReader(setting, parts, OrvanTransport::EchoLink, error);
 }
 
 std::unique_ptr<Machine> BuildMachineFromEnvironment() {

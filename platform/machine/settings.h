@@ -71,14 +71,14 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment();
 
 // A serial peer from a device text as in MACHINE_COMn; nullptr with *error set when the text
 // is wrong or the device cannot be opened, nullptr with an empty error for "none".
-std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& spec,
+std::unique_ptr<SerialPeer> MakeSerialPeer(Machine& machine, const std::string& setting,
                                            std::string* error);
 
 // Fits the ROM texts and the flash EPROM that MACHINE_BIOS and MACHINE_FLASH ask for;
 // an empty string, or the reason the settings are wrong.
 std::string FitFlashFromEnvironment(Machine& machine);
 // The reader on the ORVAN reader link from a device text as in MACHINE_LINK; nullptr as above.
-std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& spec, std::string* error);
+std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& setting, std::string* error);
 
 std::string StationDirectory();
 std::string ReaderDirectory(const std::string& name);

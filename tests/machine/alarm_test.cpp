@@ -98,7 +98,7 @@ TEST_F(AlarmTest, ProbeOfTheThreePrinterStatusPortsFindsWhatIsFitted) {
 
 TEST_F(AlarmTest, DeviceTexts) {
     struct Case {
-        const char* spec;
+        const char* setting;
         bool ok;
         AlarmBox::Kind kind;
         std::uint16_t port;
@@ -115,10 +115,10 @@ TEST_F(AlarmTest, DeviceTexts) {
         {"lpt1", false, {}, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.setting);
         Machine m;
         std::string error;
-        std::unique_ptr<AlarmBox> box = machine::MakeAlarmBox(m, c.spec, &error);
+        std::unique_ptr<AlarmBox> box = machine::MakeAlarmBox(m, c.setting, &error);
         EXPECT_EQ(box != nullptr, c.ok);
         EXPECT_EQ(error.empty(), c.ok);
         if (box) {

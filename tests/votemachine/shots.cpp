@@ -17,7 +17,7 @@ date: 13.10.2024
 district: 210
 canton: 4
 station: 17
-municipality: 21004 Ville
+municipality: 99001 Brumevaux
 language: fr/nl
 access-code: 1234567896
 ballot: 1

@@ -19,25 +19,7 @@
 
 namespace vmtest {
 
-const char kElection[] = R"(
-date: 13.10.2024
-district: 210
-canton: 4
-station: 17
-municipality: 21004 Bruxelles
-language: fr/nl
-access-code: 1234567896
-ballot: 1
-  list: LISTE A
-    effective: DUPONT / Jean
-    effective: MARTIN / Marie
-    substitute: LEROY / Paul
-  list: LISTE B
-    effective: PEETERS / Jan
-ballot: 6
-  list: AVENIR
-    effective: WILLEMS / Luc
-)";
+const char* const kElection = testsupport::kTestElection;
 const char kAccessCode[] = "1234567896";
 
 namespace {

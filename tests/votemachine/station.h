@@ -31,7 +31,7 @@ enum class Family { Orvan, Tessario };
 inline constexpr int kSwitchedOff = 1000;
 
 // The test election: two ballots (types 1 and 6), French and Dutch; its access code.
-extern const char kElection[];
+extern const char* const kElection;
 extern const char kAccessCode[];
 
 class Station {
