@@ -146,6 +146,9 @@ void Secu_Stat() {
         remaining = 0;
         SECU = 2;
         if (PORT_1_NEXT_COMMAND == 0 && PORT_2_NEXT_COMMAND == 0) {
+            // Every key scan writes the lamp byte to the box port, relay bit included: the
+            // bit goes too, or the next scan would switch the relay on again.
+            COLOR = static_cast<char>(COLOR & ~0x20);
             Battery_Off();
         }
     }

@@ -13,6 +13,7 @@
 #include "cards.h"
 #include "diskette.h"
 #include "dosfile.h"
+#include "liburne.h"
 #include "orvan_station.h"
 #include "psswd.h"
 #include "scratch.h"
@@ -45,28 +46,21 @@ LoopBox::LoopBox(Family family, const char* electionText)
         auto urn = std::make_unique<machine::TessarioReaderEmulator>(*urnSlots_);
         tesUrn_ = urn.get();
         m.Com(0)->Attach(std::move(urn));
-        m.Com(1)->Attach(std::make_unique<machine::TessarioReaderEmulator>(*validatorSlots_));
+        auto validator = std::make_unique<machine::TessarioReaderEmulator>(*validatorSlots_);
+        tesValidator_ = validator.get();
+        m.Com(1)->Attach(std::move(validator));
     } else {
         machine::OrvanStation* station = machine::OrvanStation::Of(m);
         auto urn = std::make_unique<machine::OrvanReaderEmulator>(
             *urnSlots_, machine::OrvanTransport::EchoLink);
         orvanUrn_ = urn.get();
         station->link().Attach(std::move(urn));
-        m.Com(0)->Attach(station->TapLeds(std::make_unique<machine::OrvanReaderEmulator>(
-            *validatorSlots_, machine::OrvanTransport::Serial)));
+        auto validator = std::make_unique<machine::OrvanReaderEmulator>(
+            *validatorSlots_, machine::OrvanTransport::Serial);
+        orvanValidator_ = validator.get();
+        m.Com(0)->Attach(station->TapLeds(std::move(validator)));
     }
-    NumberFormats();
-
-    // The election's table, its check code and the access code's card-check key.
-    testsupport::WriteFile(box_.drives().c("URNE.TBL"), mkelection::UrneTbl(election_));
-    EXPECT_EQ(Lit_Fichier_ARR("c:URNE.TBL"), 0);
-    EXPECT_EQ(Lit_Fichier_PCC("c:URNE.TBL"), 0);
-    Calcul_Jeton(JETON_ETENDU, JETON);
-    const std::string& code = election_.accessCode;
-    std::strcpy(CLEF_URNE, code.c_str());
-    std::snprintf(CMinipassword, sizeof CMinipassword, "%c%c%c%c%s", code[0], code[2], code[4],
-                  code[6], sysconst::Minicodage());
-    EXPECT_EQ(computeCardCheckKey(decryptedMacKeyMini, code.c_str()), 0);
+    LoadElection();
 
     // The store opened for this election.
     Switch_Support();
@@ -81,6 +75,27 @@ LoopBox::LoopBox(Family family, const char* electionText)
     Encode_E_Var_String(kAddrTable, Buffer_Par, static_cast<int>(std::strlen(Buffer_Par)));
     Check_Read_Write();
     Recupere_Nb_Cartes();
+}
+
+// The election's table, its check code and the access code's card-check key.
+void LoopBox::LoadElection() {
+    NumberFormats();
+    testsupport::WriteFile(box_.drives().c("URNE.TBL"), mkelection::UrneTbl(election_));
+    EXPECT_EQ(Lit_Fichier_ARR("c:URNE.TBL"), 0);
+    EXPECT_EQ(Lit_Fichier_PCC("c:URNE.TBL"), 0);
+    Calcul_Jeton(JETON_ETENDU, JETON);
+    const std::string& code = election_.accessCode;
+    std::strcpy(CLEF_URNE, code.c_str());
+    std::snprintf(CMinipassword, sizeof CMinipassword, "%c%c%c%c%s", code[0], code[2], code[4],
+                  code[6], sysconst::Minicodage());
+    EXPECT_EQ(computeCardCheckKey(decryptedMacKeyMini, code.c_str()), 0);
+}
+
+void LoopBox::Restart() {
+    box_.PowerOn();
+    LoadElection();
+    InitLibrary(family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2);
+    InitReaders();
 }
 
 std::string LoopBox::dir() const {
@@ -200,6 +215,47 @@ void LoopBox::Run(const std::string& script, unsigned long limitMs) {
 int LoopBox::StoredVotes() {
     Recupere_Nb_Cartes();
     return *piNOMBRE_VOTES1;
+}
+
+std::vector<std::string> LoopBox::Commands(bool urn) const {
+    if (family() == Family::Tessario) {
+        return (urn ? tesUrn_ : tesValidator_)->commands();
+    }
+    return (urn ? orvanUrn_ : orvanValidator_)->commands();
+}
+
+std::size_t LoopBox::Seen(bool urn, const std::string& command) const {
+    std::size_t n = 0;
+    for (const std::string& c : Commands(urn)) {
+        n += c.rfind(command, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+void LoopBox::AnswerAfter(bool urn, const std::string& command, const std::string& answer,
+                          int times) {
+    Watch(urn, Seen(urn, command), command, answer, times);
+}
+
+// Looks at the reader's commands every 200 us of machine time until one more `command` came,
+// then queues the answer for the command after it.
+void LoopBox::Watch(bool urn, std::size_t seen, std::string command, std::string answer,
+                    int times) {
+    const std::size_t now = Seen(urn, command);
+    if (now > seen) {
+        if (family() == Family::Tessario) {
+            (urn ? tesUrn_ : tesValidator_)->QueueReplyText(answer);
+        } else {
+            (urn ? orvanUrn_ : orvanValidator_)->QueueAnswer(answer + "\r");
+        }
+        if (--times <= 0) {
+            return;
+        }
+        seen = now;
+    }
+    box_.machine().After(200, [this, urn, seen, command, answer, times] {
+        Watch(urn, seen, command, answer, times);
+    });
 }
 
 }  // namespace boxtest

@@ -61,13 +61,42 @@ class LoopBox {
     // The votes stored: counted again from the store.
     int StoredVotes();
 
+    // The urn reader's answer to the command after the next `command` it receives (TESSARIO:
+    // a reply text such as "N3122"; ORVAN: an answer line without its carriage return).
+    void AnswerUrnAfter(const std::string& command, const std::string& answer) {
+        AnswerAfter(true, command, answer);
+    }
+    // The same after each of the next `times` such commands.
+    void AnswerUrnAfterEach(const std::string& command, const std::string& answer, int times) {
+        AnswerAfter(true, command, answer, times);
+    }
+    void AnswerValidatorAfter(const std::string& command, const std::string& answer) {
+        AnswerAfter(false, command, answer);
+    }
+    // Commands the urn reader / the validator received.
+    std::vector<std::string> UrnCommands() const { return Commands(true); }
+    std::vector<std::string> ValidatorCommands() const { return Commands(false); }
+
+    // Switching the PC on again after a cut: the program's state as at its start with this
+    // election loaded and the readers set up again (the media and cards keep what they hold).
+    void Restart();
+
   private:
+    void LoadElection();
+    void AnswerAfter(bool urn, const std::string& command, const std::string& answer,
+                     int times = 1);
+    std::vector<std::string> Commands(bool urn) const;
+    std::size_t Seen(bool urn, const std::string& command) const;
+    void Watch(bool urn, std::size_t seen, std::string command, std::string answer, int times);
+
     Box box_;
     mkelection::Election election_;
     std::unique_ptr<machine::CardSlots> urnSlots_;
     std::unique_ptr<machine::CardSlots> validatorSlots_;
     machine::TessarioReaderEmulator* tesUrn_ = nullptr;
     machine::OrvanReaderEmulator* orvanUrn_ = nullptr;
+    machine::TessarioReaderEmulator* tesValidator_ = nullptr;
+    machine::OrvanReaderEmulator* orvanValidator_ = nullptr;
     std::shared_ptr<void> script_;
 };
 

@@ -100,6 +100,28 @@ Station::Station(Family family, const std::string& election) : family_(family) {
     testsupport::WriteFile(dir_ / "c/PcType.dat", record);
 }
 
+void Station::NewElection(const std::string& election, bool keepStore) {
+    std::string error;
+    election_ = mkelection::Election{};
+    EXPECT_TRUE(mkelection::ParseElection(election + kMessages, election_, error)) << error;
+    keys_ = mkelection::MakeKeys(election_, true, 99);
+    for (int n = 1; n <= 4; ++n) {
+        const std::string image = Diskette(n, "FE_DSK");
+        const std::string kept = dir_ / ("kept" + std::to_string(n));
+        if (keepStore && testsupport::FileExists(image)) {
+            std::filesystem::rename(image, kept);
+        }
+        std::filesystem::remove_all(Diskette(n));
+    }
+    EXPECT_TRUE(mkelection::WriteDiskettes(election_, keys_, dir_ / "diskettes", error)) << error;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string kept = dir_ / ("kept" + std::to_string(n));
+        if (testsupport::FileExists(kept)) {
+            std::filesystem::rename(kept, Diskette(n) + "/FE_DSK");
+        }
+    }
+}
+
 std::string Station::Diskette(int n, const std::string& name) const {
     const std::string d = dir_ / ("diskettes/" + std::to_string(n));
     return name.empty() ? d : Named(d, name);

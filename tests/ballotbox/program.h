@@ -56,6 +56,10 @@ class Station {
     std::string Diskette(int n, const std::string& name = "") const;
     std::string C(const std::string& name) const { return dir_ / ("c/" + name); }
 
+    // The diskettes of another election in place of this one's; the hard disk, the EPROM and
+    // the cards stay. With `keepStore` each diskette keeps the store's diskette copy it holds.
+    void NewElection(const std::string& election, bool keepStore);
+
     // Runs the program with the script until it is switched off (`off`) or the script stops
     // it; its exit code (0 switched off). Standard error is kept in errors().
     int Run(const std::string& script, const std::vector<std::string>& settings = {});
