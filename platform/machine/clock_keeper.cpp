@@ -118,7 +118,8 @@ void KeeperLink::ReadGo() {
 
 // ---------------------------------------------------------------- the keeper
 
-ClockKeeper::ClockKeeper(std::string path) : path_(std::move(path)) {
+ClockKeeper::ClockKeeper(std::string path, Micros quantum)
+    : path_(std::move(path)), quantum_(quantum) {
     sockaddr_un addr;
     if (!Address(path_, addr, &error_))
         return;
@@ -198,6 +199,8 @@ void ClockKeeper::WaitUntil(Micros when) {
         Micros horizon = when;
         if (!waiting_.empty())
             horizon = std::min(horizon, waiting_.begin()->first.first);
+        if (quantum_ > 0)
+            horizon = std::max(horizon, std::min(when, (at / quantum_ + 1) * quantum_));
         now_ = std::max(now_, at);
         RunMember(id, at, horizon);
     }

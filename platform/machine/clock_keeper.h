@@ -51,7 +51,10 @@ class KeeperLink {
 class ClockKeeper {
   public:
     // Listens at `path` (a socket file; an old one is replaced). ok() tells whether it could.
-    explicit ClockKeeper(std::string path);
+    // With a quantum, a machine let run may go on alone to the end of the quantum its time is
+    // in, even when another has an event earlier in it: fewer hand-overs, and a file one
+    // machine writes is seen by another at most a quantum later. Runs stay the same every time.
+    explicit ClockKeeper(std::string path, Micros quantum = 0);
     ~ClockKeeper();
     ClockKeeper(const ClockKeeper&) = delete;
     ClockKeeper& operator=(const ClockKeeper&) = delete;
@@ -85,6 +88,7 @@ class ClockKeeper {
     std::string path_;
     std::string error_;
     int listen_ = -1;
+    Micros quantum_ = 0;
     Micros now_ = 0;
     int nextId_ = 1;  // 0 is the keeper's own participant
     std::map<int, Member> members_;

@@ -80,10 +80,10 @@ void Reap(const std::vector<pid_t>& pids) {
 
 // Three machines with waits of different lengths write their times to one log, a card moves
 // from one machine's script to another's, and the keeper's own participant drops a file.
-std::string OneRun() {
+std::string OneRun(Micros quantum = 0) {
     testsupport::ScratchDir dir;
     const std::string log = dir / "log";
-    ClockKeeper keeper(dir / "clock");
+    ClockKeeper keeper(dir / "clock", quantum);
     EXPECT_TRUE(keeper.ok()) << keeper.error();
     std::vector<pid_t> pids;
     for (Micros period : {30'000, 70'000, 110'000})
@@ -130,6 +130,24 @@ TEST(StationClock, MachinesTakeTurnsInTimeOrderAndSeeEachOthersFiles) {
     EXPECT_GE(at["dropped"], 2000);
     EXPECT_LE(at["dropped"], 2010);
     EXPECT_EQ(OneRun(), first);  // the same run, the same times
+}
+
+// With a quantum, machines go on alone to its end: the log is no longer in time order, but a
+// run is still the same every time and a file is seen at most a quantum late.
+TEST(StationClock, AQuantumKeepsRunsTheSame) {
+    const std::string first = OneRun(50'000);
+    EXPECT_EQ(OneRun(50'000), first);
+    std::istringstream in(first);
+    std::string what;
+    long ms = 0;
+    std::map<std::string, long> at;
+    while (in >> what >> ms)
+        at[what] = ms;
+    EXPECT_EQ(at["inserted"], 500);
+    EXPECT_GE(at["seen"], 500);
+    EXPECT_LE(at["seen"], 560);
+    EXPECT_GE(at["dropped"], 2000);
+    EXPECT_LE(at["dropped"], 2010);
 }
 
 TEST(StationClock, ANoKeeperSettingStopsTheMachine) {

@@ -31,6 +31,7 @@
 // 0 when they agree (or, with --tamper-election, when both programs refused the diskette).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +72,8 @@ namespace {
 constexpr Micros kMs = 1000;
 constexpr Micros kSecond = 1'000'000;
 constexpr Micros kStep = 50 * kMs;            // the runner looks at the readers this often
-constexpr Micros kWalk = 2 * kSecond;         // a voter walking between the box and a machine
+constexpr Micros kQuantum = 50 * kMs;         // a machine goes on alone this far (clock_keeper.h)
+constexpr Micros kWalk = 500 * kMs;           // a voter walking between the box and a machine
 constexpr Micros kPerVoter = 1800 * kSecond;  // machine time a voter may take at most
 
 // --pictures DIR: a picture of each screen the first time the scripts reach it.
@@ -399,6 +401,15 @@ struct Program {
     int status = 0;
     bool ended = false;
     std::string log;  // standard output and error
+    // What it used, once ended: CPU seconds and its peak resident memory.
+    double cpu = 0;
+    long peakKiB = 0;
+    void Ended(const rusage& use) {
+        ended = true;
+        cpu += static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        peakKiB = std::max(peakKiB, use.ru_maxrss);
+    }
 };
 
 // Starts `path` with the settings of one station PC (the runner's own MACHINE_*, STATION_DIR,
@@ -625,6 +636,18 @@ class Station {
     bool vmDone_ = false;  // every voter has been to the voting machine
     std::string where_;    // where the deck is: the voter and the reader
     std::string cutWhere_;
+    // The urn: card in its slot to the card kept (the vote recorded on both copies first).
+    struct Span {
+        double sum = 0, max = 0;
+        int n = 0;
+        void Add(double v) {
+            sum += v;
+            max = std::max(max, v);
+            ++n;
+        }
+        double mean() const { return n ? sum / n : 0; }
+    };
+    Span urnMachineMs_, urnWallMs_;
 };
 
 PcSettings Station::VotingMachinePc() const {
@@ -796,8 +819,9 @@ void Station::Reap() {
     for (Program* p : {&vm_, &box_}) {
         if (p->pid <= 0 || p->ended || keeper_->Present(p->member))
             continue;
-        ::waitpid(p->pid, &p->status, 0);
-        p->ended = true;
+        rusage use{};
+        ::wait4(p->pid, &p->status, 0, &use);
+        p->Ended(use);
     }
 }
 
@@ -954,6 +978,8 @@ bool Station::Urn(int v, const std::string& card) {
                 kPerVoter, "the urn free for " + name))
             return false;
         Move(card, slot);
+        const Micros machineFrom = keeper_->Now();
+        const auto wallFrom = std::chrono::steady_clock::now();
         bool drawn = false;
         if (!WaitFor(
                 [&] {
@@ -962,8 +988,13 @@ bool Station::Urn(int v, const std::string& card) {
                 },
                 kPerVoter, "the urn taking " + name))
             return false;
-        if (fs::exists(kept))
+        if (fs::exists(kept)) {
+            urnMachineMs_.Add(static_cast<double>(keeper_->Now() - machineFrom) / 1000.0);
+            urnWallMs_.Add(std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - wallFrom)
+                               .count());
             return true;
+        }
         Move(slot, card);  // given back: the voter tries again
         keeper_->WaitUntil(keeper_->Now() + kWalk);
     }
@@ -1015,7 +1046,7 @@ bool Station::ForeignCard() {
 }
 
 bool Station::Day() {
-    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock");
+    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock", kQuantum);
     if (!keeper_->ok()) {
         failure_ = keeper_->error();
         return false;
@@ -1092,8 +1123,9 @@ void Station::EndPrograms() {
     for (Program* p : {&vm_, &box_}) {
         if (p->pid > 0 && !p->ended) {
             ::kill(p->pid, SIGKILL);
-            ::waitpid(p->pid, &p->status, 0);
-            p->ended = true;
+            rusage use{};
+            ::wait4(p->pid, &p->status, 0, &use);
+            p->Ended(use);
         }
     }
 }
@@ -1247,6 +1279,22 @@ int Station::Run() {
     std::printf("%d voters, %.1f s of machine time, %.2f s of wall time%s.\n", o_.voters,
                 static_cast<double>(machineTime) / 1e6, wall,
                 cut_ ? (", the ballot box's power cut " + cutWhere_).c_str() : "");
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    const double runnerCpu =
+        static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+        static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    std::printf(
+        "CPU: ballotbox %.2f s, votemachine %.2f s, runner %.2f s; peak memory: "
+        "ballotbox %.1f MiB, votemachine %.1f MiB\n",
+        box_.cpu, vm_.cpu, runnerCpu, static_cast<double>(box_.peakKiB) / 1024.0,
+        static_cast<double>(vm_.peakKiB) / 1024.0);
+    if (urnWallMs_.n > 0)
+        std::printf(
+            "Card into the urn to the card kept (vote on both copies): %.0f ms of "
+            "machine time (at most %.0f), %.1f ms of wall time (at most %.1f)%s\n",
+            urnMachineMs_.mean(), urnMachineMs_.max, urnWallMs_.mean(), urnWallMs_.max,
+            o_.durable ? ", durable" : "");
     if (o_.keep || !ok)
         std::printf("The station's files are in %s\n", work_.c_str());
     else {
