@@ -78,6 +78,7 @@ constexpr Micros kPerVoter = 1800 * kSecond;  // machine time a voter may take a
 
 // --pictures DIR: a picture of each screen the first time the scripts reach it.
 std::string g_pictures;
+int g_voter = 0;  // the voter a script is being written for (1 = the first)
 
 struct Options {
     std::string family = "tessario";
@@ -260,7 +261,11 @@ std::string Until(const std::string& condition, Micros within) {
     std::string s = "until " + condition + " within " + std::to_string(within / kMs) + "\n";
     // STATIONRUN_SNAPSHOTS=DIR: a picture of the screen after every wait, for finding out
     // where a script and a program part ways.
+    // STATIONRUN_SNAPSHOTS_FROM=N: only from voter N on.
     static int shots = 0;
+    const char* from = std::getenv("STATIONRUN_SNAPSHOTS_FROM");
+    if (from != nullptr && g_voter < std::atoi(from))
+        return s;
     if (const char* dir = std::getenv("STATIONRUN_SNAPSHOTS"))
         s += "snapshot " + std::string(dir) + "/" + std::to_string(++shots) + ".png\n";
     return s;
@@ -328,6 +333,7 @@ std::string VotingMachineScript(const Election& e, const std::vector<VoterChoice
     Draw draw(static_cast<unsigned>(deck.size()) * 7 + 3);
     for (std::size_t v = 0; v < deck.size(); ++v) {
         const VoterChoice& voter = deck[v];
+        g_voter = static_cast<int>(v) + 1;
         // The runner brings card "voterN" (and takes it from the mouth once ejected).
         s += "# voter " + std::to_string(v + 1) + "\n" +
              Until("file readers/" + reader + "/inside/voter" + std::to_string(v + 1), kLong);
@@ -504,7 +510,8 @@ bool NonEmpty(const std::string& path) {
     return record && !record->empty();
 }
 
-void Touch(const std::string& path) {
+// A hand-over to a script waiting on `until file`.
+void Signal(const std::string& path) {
     WriteAll(path, "");
 }
 
@@ -926,7 +933,7 @@ bool Station::Validator(int v, const std::string& card) {
         }
         return true;
     }
-    Touch(Signals() + "/" + name);
+    Signal(Signals() + "/" + name);
     // The card comes back out of the validator written (a blank card is an empty file).
     const std::string mouth = BoxReader("validator") + "/slot/" + name;
     if (!WaitFor([&] { return NonEmpty(mouth); }, kPerVoter, "the validator preparing " + name))
@@ -1051,6 +1058,10 @@ bool Station::Day() {
         failure_ = keeper_->error();
         return false;
     }
+    // STATIONRUN_START=S: the day starts S seconds into the machines' time (their clocks count
+    // from the keeper's), to see how the programs fare late in a long day.
+    if (const char* start = std::getenv("STATIONRUN_START"))
+        keeper_->WaitUntil(static_cast<Micros>(std::atoll(start)) * kSecond);
     if (!standin() && !StartBox(0, false))
         return false;
     vm_.name = "votemachine";
@@ -1096,7 +1107,7 @@ bool Station::Day() {
     }
     where_ = "at the closing";
     if (!standin())
-        Touch(Signals() + "/close");
+        Signal(Signals() + "/close");
     // The machine switches itself off after the last voter, the box after its closing.
     if (!WaitFor(
             [&] {
