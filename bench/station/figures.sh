@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
-bin="$build/bin"
+bin="$(cd "$build/bin" && pwd)"
 run() { "$bin/stationrun" --bin "$bin" --quiet "$@"; }
 
 echo "## Polling days in virtual time (samples/election.txt)"
