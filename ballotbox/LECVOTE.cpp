@@ -544,5 +544,15 @@ void Init_CheckVote(char mode) {
     if (ControlFileThere()) {
         dos::unlink(store::kControlFile);
     }
+    // A cut may have torn the card counter, or the disk may have lost its last write: it is
+    // set to a recount of the diskette's store whenever it differs.
+    if (mode == '1' && SUPPORT == 'R' && DiskImageExists()) {
+        const int count = DiskRecount();
+        if (count >= 0 && Read_Counter(0) != count) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d", count);
+            Encode_Data_Disk(0, text, 4, 'C');
+        }
+    }
     SENS_2 = 1;
 }

@@ -134,6 +134,11 @@ bool Sans_Urne() {
     return false;
 }
 
+// The lamp the diskette MAC check alternates with every piece it reads.
+void Lampe_Mac(unsigned char code) {
+    Light_LED(static_cast<char>(code));
+}
+
 // The state of a run's start (tests run the program more than once in one process).
 void Etat_Initial() {
     bEncodeV = bNoSupMode = bRecount_Mode = bReading_Loop = bWriteData_Ram = 0;
@@ -667,6 +672,7 @@ void Affichage_Final() {
 
 int BallotBox(int, char*[]) {
     Etat_Initial();
+    urnbe::SetLamp(Lampe_Mac);
     dos::harderr(handler);
     Init_Graph();
 
@@ -835,6 +841,11 @@ int BallotBox(int, char*[]) {
             Test_Contenu_Urne2();
         }
         stored.reset();
+        // A box that goes on without a store reads no flag: the closed flag of the other
+        // election's store must not close this one.
+        if (SUPPORT == 'N') {
+            FERMETURE = 0;
+        }
         Recupere_E_Variable(kAddrClosed, &FERMETURE, 1);
         Recupere_Nb_Cartes();
         if (FERMETURE != 0) {

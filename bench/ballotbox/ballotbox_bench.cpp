@@ -109,8 +109,8 @@ struct Rig {
         std::string s = Keys("2") + "until lcd FERMER L'URNE ? within 20000\n" + Keys("O") +
                         Code() + "until lcd DISQUETTE NO 1 within 600000\n" + Keys("0");
         for (int d = 2; d <= 3; ++d) {
-            s += "until lcd DISQUETTE NO " + std::to_string(d) + " within 600000\ndiskette " +
-                 dir + "/diskettes/" + std::to_string(d) + "\n" + Keys("0");
+            s += "until lcd DISQUETTE NO " + std::to_string(d) + " within 600000\ndiskette " + dir +
+                 "/diskettes/" + std::to_string(d) + "\n" + Keys("0");
         }
         return s + "until lcd URNE FERMEE within 600000\n";
     }
@@ -251,8 +251,13 @@ void RecordVote(benchmark::State& state) {
         state.SetIterationTime((votes - base) / kVotes);
     }
 }
-BENCHMARK(RecordVote)->Arg(0)->Arg(1)->ArgName("orvan")->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(RecordVote)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("orvan")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void CloseFullStore(benchmark::State& state) {
     Rig rig(false);

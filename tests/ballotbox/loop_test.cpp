@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,19 @@ TEST(Urn, AVoteWhoseCardIsHandedBackIsTakenBack) {
     EXPECT_EQ(lb.urn().Box(), std::vector<std::string>{"w"});
     EXPECT_EQ(lb.StoredVotes(), 1);
     EXPECT_EQ(*piNOMBRE_STR_VOTES1, 1);
+}
+
+TEST(Urn, ACollectingStepNeverTakesAnEarlierCardForANewRead) {
+    LoopBox lb(kFamily);
+    lb.InitReaders();
+    // The reply buffer still holds the last card's record while the reader has no answer
+    // for this step: nothing is recorded from it.
+    const std::string earlier = lb.Voted('N', "1:0;blank");
+    std::snprintf(Command_R2, sizeof Command_R2, "%s", earlier.c_str());
+    Recupere_Nb_Cartes();
+    const int16_t code = Do_command(2, &PORT_2);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(lb.StoredVotes(), 0);
 }
 
 }  // namespace

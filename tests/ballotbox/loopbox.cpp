@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "EPROM.h"
 #include "LECTEUR.h"
@@ -15,6 +17,7 @@
 #include "dosfile.h"
 #include "liburne.h"
 #include "orvan_station.h"
+#include "pc_keyboard.h"
 #include "psswd.h"
 #include "scratch.h"
 #include "script.h"
@@ -205,11 +208,44 @@ void LoopBox::Run(const std::string& script, unsigned long limitMs) {
     std::string error;
     script_ = machine::StartScript(m, script, &error, options);
     ASSERT_TRUE(script_) << error;
-    const auto deadline = m.After(machine::Micros{limitMs} * 1000, [] { throw LoopTimeout{}; });
+    // The deadline goes however the loop ends (a power cut unwinds through it too).
+    struct Deadline {
+        machine::Machine& m;
+        machine::EventClock::EventId id;
+        ~Deadline() { m.Cancel(id); }
+    } deadline{m, m.After(machine::Micros{limitMs} * 1000, [] { throw LoopTimeout{}; })};
     s_Definition definition{family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2,
                             MAGREADER_NONE, LIGHTPEN_NONE, 0};
     Boucle_Lecteur(&definition);
-    m.Cancel(deadline);
+}
+
+void LoopBox::PressClose() {
+    if (family() == Family::Orvan) {
+        machine::OrvanStation::Of(box_.machine())->box()->PressKey('2', 150'000);
+    } else {
+        box_.machine().keyboard().PressKey('2');
+    }
+}
+
+void LoopBox::RunFor(unsigned long ms) {
+    machine::Machine& m = box_.machine();
+    auto presses = std::make_shared<std::function<void()>>();
+    auto id = std::make_shared<machine::Machine::EventId>(0);
+    *presses = [this, &m, presses, id] {
+        PressClose();
+        *id = m.After(1'000'000, *presses);
+    };
+    *id = m.After(machine::Micros{ms} * 1000, *presses);
+    struct Stop {
+        machine::Machine& m;
+        std::shared_ptr<machine::Machine::EventId> id;
+        std::shared_ptr<std::function<void()>> presses;
+        ~Stop() {
+            m.Cancel(*id);
+            *presses = nullptr;
+        }
+    } stop{m, id, presses};
+    Run("", ms + 600'000);
 }
 
 int LoopBox::StoredVotes() {

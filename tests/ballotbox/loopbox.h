@@ -57,6 +57,9 @@ class LoopBox {
     // Runs the polling loop while the script runs; ends when closing was asked for, or throws
     // LoopTimeout after `limitMs` of machine time.
     void Run(const std::string& script, unsigned long limitMs = 600'000);
+    // Runs the polling loop for `ms` of machine time, then presses the closing key every
+    // second until the loop ends (a person ending the day's work).
+    void RunFor(unsigned long ms);
 
     // The votes stored: counted again from the store.
     int StoredVotes();
@@ -87,6 +90,7 @@ class LoopBox {
                      int times = 1);
     std::vector<std::string> Commands(bool urn) const;
     std::size_t Seen(bool urn, const std::string& command) const;
+    void PressClose();
     void Watch(bool urn, std::size_t seen, std::string command, std::string answer, int times);
 
     Box box_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cards.h"
 #include "program.h"
 #include "scratch.h"
 
@@ -65,6 +66,12 @@ TEST_P(Program, AWholeElectionIsCountedOntoEveryResultDiskette) {
     script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
     EXPECT_EQ(station.Log(), "");
+    // Every card the validator handed back carries this election's empty record.
+    for (int v = 1; v <= 11; ++v) {
+        EXPECT_EQ(station.CardRecord("cards/blank" + std::to_string(v)),
+                  mkelection::BlankCard(station.election(), 'N'))
+            << v;
+    }
     const std::string table = ReadFile(station.C("TABLE.URN"));
     EXPECT_EQ(table, ExpectedTable(station, 11));
     for (int d = 1; d <= 3; ++d) {
@@ -117,6 +124,22 @@ TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
     WriteFile(crp, ReadFile(crp).substr(0, 70000));
     ASSERT_EQ(station.Run(station.Code() + "until lcd MESSAGE 11 within 60000\noff\n"), 0)
         << station.errors();
+}
+
+TEST(OrvanProgram, KeyEightAtTheClosingQuestionStopsTheBoxWithTheRelayOff) {
+    Station station(Family::Orvan, kOneBallot);
+    std::string script = station.Opening() + Voters(station, 1) + station.Keys("2") +
+                         "until lcd FERMER L'URNE ? within 20000\n" + station.Keys("8") +
+                         "until lcd MESSAGE 46 within 20000\n" + station.Keys("O") +
+                         "wait 5000\noff\n";
+    ASSERT_EQ(station.Run(script, {"MACHINE_PANEL=on"}), 0) << station.errors();
+    // The panel's last state: the relay off, and the key after it changed nothing.
+    const std::string& panel = station.errors();
+    const size_t last = panel.rfind("relay ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(panel.compare(last, 9, "relay off"), 0) << panel.substr(last);
+    EXPECT_NE(panel.find("MESSAGE 47", panel.rfind("MESSAGE 46")), std::string::npos);
+    EXPECT_FALSE(FileExists(station.C("TABLE.URN")));
 }
 
 TEST_P(Program, ClosingIsRefusedWithTenCardsOrFewer) {
@@ -264,6 +287,27 @@ TEST_P(Program, AStoreOfAnotherElectionIsEmptiedOnlyWithTheAccessCode) {
     ASSERT_EQ(station.Run(Restart(station, "1 CARTE EN URNE") + "off\n"), 0) << station.errors();
 }
 
+TEST(OrvanProgram, GoingOnWithoutAStoreBesideAClosedElectionPolls) {
+    // The EPROM holds a closed election of a later date; the new election's box goes on
+    // without a store and prepares cards, instead of showing the other election's end.
+    Station station(Family::Orvan, kOneBallot);
+    std::string script = station.Opening() + Voters(station, 11) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    std::string other = kOneBallot;
+    other.replace(other.find("13.10.2024"), 10, "06.10.2024");
+    station.NewElection(other, false);
+    script = station.Code() + "until lcd AUTRE ELECTION within 60000\n" +
+             "until lcd MESSAGE 41 within 20000\n" + station.Keys("N") +
+             "until lcd SANS URNE ? within 20000\n" + station.Keys("O") + station.Code() +
+             "until lcd MESSAGE 60 within 60000\n" + "wait 30000\n" +
+             "insert validator blank voter\nuntil card validator inside within 20000\n"
+             "until card validator mouth within 20000\n" +
+             "take validator cards/\noff\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.CardRecord("cards/voter"), mkelection::BlankCard(station.election(), 'N'));
+}
+
 TEST_P(Program, RecountModeNeedsTheAccessCode) {
     Station station(GetParam(), kOneBallot);
     const std::string menu = "until lcd MODE 1 OU 9 within 60000\n";
@@ -276,9 +320,11 @@ TEST_P(Program, RecountModeNeedsTheAccessCode) {
         script += station.Code("1111111147");
     }
     script += menu + recount + station.Keys("O") + station.Code() + "wait 10000\n";
-    // In recount mode the validator prepares no card: it hands it back as it came.
+    // In recount mode the validator prepares no card: it leaves it as it came (in normal mode
+    // it would be drawn in, written and handed back within these seconds).
     script +=
-        "insert validator blank voter\nuntil card validator mouth within 20000\n"
+        "insert validator blank voter\nwait 10000\n"
+        "until card validator mouth within 20000\n"
         "take validator cards/\noff\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
     EXPECT_EQ(station.CardRecord("cards/voter"), "");
