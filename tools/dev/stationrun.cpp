@@ -249,8 +249,11 @@ std::vector<VoterChoice> DrawDeck(const Election& e, int voters, unsigned seed) 
 
 // ---------------------------------------------------------------- scripts
 
+// A voter's touch: a moment to look at the screen first (a TESSARIO machine takes a touch only
+// once it has seen the pen lifted since the last one), the pen held 100 ms, then lifted.
 std::string Touch(int x, int y) {
-    return "pen " + std::to_string(x) + " " + std::to_string(y) + "\nwait 100\npen off\nwait 200\n";
+    return "wait 300\npen " + std::to_string(x) + " " + std::to_string(y) +
+           "\nwait 100\npen off\nwait 200\n";
 }
 
 std::string TouchIn(const layout::Rect& r) {
