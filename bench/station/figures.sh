@@ -14,7 +14,7 @@ echo "## Polling days in virtual time (samples/election.txt)"
 echo
 echo "| family | voters | durable | wall time | machine time | peak memory box / machine | card into the urn to the vote kept (wall) |"
 echo "|---|---|---|---|---|---|---|"
-for spec in "tessario 100 off" "tessario 600 off" "tessario 600 on" "orvan 100 off" \
+for spec in "tessario 100 off" "tessario 1000 off" "tessario 1000 on" "orvan 100 off" \
   "orvan 1000 off" "orvan 2000 off" "orvan 1000 on"; do
   set -- $spec
   extra=()
