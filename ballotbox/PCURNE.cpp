@@ -6,10 +6,14 @@
 #include <new>
 
 #include "ERREUR.h"
+#include "STORE.h"
 #include "URNE.h"
+#include "VARIABLE.h"
 #include "VOTE.h"
 #include "dosfile.h"
+#include "liburne.h"
 #include "pc.h"
+#include "sysconst.h"
 
 int16_t NOMBRE_SCRUTIN;
 int16_t TYPE_SCRUTIN[kMaxBallots];
@@ -76,6 +80,8 @@ const char* FaultText(TableFault fault) {
             return "no ballots";
         case kTableImpossibleDate:
             return "impossible date";
+        case kTableResultTooLong:
+            return "result table too long";
         default:
             return "table too long";
     }
@@ -90,6 +96,13 @@ const char* FaultText(TableFault fault) {
     Affiche_Messages(3, 7);
     Boucle_Erreur();
 }
+
+// Sizes of the result table's parts: the identifier and its line end with the trailer; each
+// ballot's separator and blank and no-choice counts; each list's three counts; a count.
+constexpr long kResultFixed = 15 + 2 + 4 + 4 + 4 + 8 + 1 + 5;
+constexpr long kResultBallot = 8 + 4 + 4;
+constexpr long kResultList = 3 * 4;
+constexpr long kResultCount = 4;
 
 void FreeLists() {
     for (s_Scrutin& s : scrutin) {
@@ -127,7 +140,9 @@ TableFault Verifie_Table(const char* text) {
         return kTableNoBallots;  // "0", a blank or a letter
     }
     int voteLength = 0;
+    long resultSize = kResultFixed;
     for (int j = 0; j < ballots; ++j) {
+        resultSize += kResultBallot;
         const int type = r.Field(1);
         const int lists = r.Field(2);
         if (r.Short()) {
@@ -146,6 +161,7 @@ TableFault Verifie_Table(const char* text) {
             if (1 + e + s > cfgS[type].positions || e + s > kCandidateCounters) {
                 return kTableTooManyPositions;
             }
+            resultSize += kResultList + kResultCount * e;
         }
     }
     if (r.Short()) {
@@ -153,6 +169,9 @@ TableFault Verifie_Table(const char* text) {
     }
     if (voteLength > kVoteStringMax) {
         return kTableVoteTooLong;
+    }
+    if (resultSize > kResultTableMax) {
+        return kTableResultTooLong;
     }
     return kTableOk;
 }
@@ -286,4 +305,178 @@ int Verifie_E_Vote() {
         p += 2 + (TypeDefined(type) ? cfgS[type].digits : 0);
     }
     return 0;
+}
+
+// ---------------------------------------------------------------- the tally and TABLE.URN
+
+long Taille_Table_PCC() {
+    long size = kResultFixed;
+    for (int j = 0; j < NOMBRE_SCRUTIN; ++j) {
+        size += kResultBallot;
+        for (int l = 0; l < scrutin[j].NbListes; ++l) {
+            size += kResultList + kResultCount * scrutin[j].Listes[l].Effectifs;
+        }
+    }
+    return size;
+}
+
+void Additione_Vote_Multiple(int ballot, int listCode, int kind) {
+    if (ballot < 0 || ballot >= NOMBRE_SCRUTIN) {
+        return;
+    }
+    s_Scrutin& s = scrutin[ballot];
+    switch (kind) {
+        case 0:
+            ++s.Nul;
+            return;
+        case 1:
+            ++s.Blanc;
+            return;
+        case 2:
+            break;
+        default:
+            return;
+    }
+    if (listCode < 1 || listCode > s.NbListes) {
+        return;
+    }
+    s_Liste& list = s.Listes[listCode - 1];
+    ++list.Vote_Liste;
+    bool effective = false;
+    bool substitute = false;
+    const int e = list.Effectifs;
+    const int all = list.Effectifs + list.Suppleants;
+    for (int p = 1; p <= all && p < kCandidateCounters; ++p) {
+        if (Table_VM[p] != '1') {
+            continue;
+        }
+        ++list.Candidat[p - 1];
+        (p <= e ? effective : substitute) = true;
+    }
+    if (Table_VM[0] == '1' && !effective && !substitute) {
+        ++list.Vote_Tete;
+    }
+    if (effective && !substitute) {
+        ++list.Vote_Effectifs;
+    }
+    if (substitute && !effective) {
+        ++list.Vote_Suppleants;
+    }
+}
+
+namespace {
+
+// Writes one count of exactly `width` characters; false when it was written short.
+bool Field(dos::File* f, long value, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, width == 8 ? "%8ld" : width == 5 ? "%5ld" : "%4ld", value);
+    return dos::fwrite(text, 1, static_cast<size_t>(width), f) == static_cast<size_t>(width);
+}
+
+// The check field: Minicodage plus the access code's characters 0, 2, 4 and 6, each read as
+// a four-digit number.
+long CheckField() {
+    const char four[5] = {fullPassword[0], fullPassword[2], fullPassword[4], fullPassword[6], 0};
+    return ReadDecimal(sysconst::Minicodage(), 4) + ReadDecimal(four, 4);
+}
+
+}  // namespace
+
+int Ecrit_Table_PCC(const char* path) {
+    Check_Vote_Counters();
+    dos::File* f = dos::fopen(path, "wt");
+    if (f == nullptr) {
+        return 7;
+    }
+    bool whole = dos::fwrite(JETON_ETENDU, 1, 15, f) == 15 && dos::fputs("\n", f) >= 0;
+    long sum = 0;
+    auto summed = [&](long value) {
+        sum += value;
+        return Field(f, value, 4);
+    };
+    for (int j = 0; j < NOMBRE_SCRUTIN && whole; ++j) {
+        const s_Scrutin& s = scrutin[j];
+        for (int l = 0; l < s.NbListes && whole; ++l) {
+            const s_Liste& list = s.Listes[l];
+            whole =
+                summed(list.Vote_Liste) && summed(list.Vote_Tete) && summed(list.Vote_Effectifs);
+            for (int c = 0; c < list.Effectifs && c < kCandidateCounters && whole; ++c) {
+                whole = summed(list.Candidat[c]);
+            }
+        }
+        whole = whole && dos::fwrite("--------", 1, 8, f) == 8 && Field(f, s.Blanc, 4) &&
+                Field(f, s.Nul, 4);
+    }
+    if (whole) {
+        const long first = NOMBRE_SCRUTIN > 1 ? *piNOMBRE_NATIO_VOTES1 : *piNOMBRE_VOTES1;
+        whole = Field(f, first, 4) && Field(f, *piNOMBRE_STR_VOTES1, 4) &&
+                Field(f, *piNOMBRE_VOTES1, 4) && Field(f, sum, 8) &&
+                dos::fwrite(" ", 1, 1, f) == 1 && Field(f, CheckField(), 5);
+    }
+    const int closed = dos::fclose(f);
+    return whole && closed == 0 ? 0 : 8;
+}
+
+int Transfert_Table_PCC(const char* path) {
+    *piNOMBRE_VOTES1 = *piNOMBRE_VOTES2 = *piNOMBRE_VOTES3 = 0;
+    Affiche_Message(0, 12);
+    const int length = C_VOTE_MAX_BYTE + 5;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Light_LED(0x28);
+        const int category = Est_Valide_E_Vote(slot);
+        if (SUPPORT == 'N') {
+            break;
+        }
+        if (category == 0) {
+            continue;
+        }
+        char record[kVoteContentSize + 1] = {};
+        Recupere_E_Vote(slot, record, length);
+        char key[16];
+        Generate_Password(key, slot, 1);
+        Encrypt_Decrypt(record, key, static_cast<unsigned>(length));
+        Calcul_Crc(record, 4);
+        Recupere_Crc(record, 0);
+        if (std::strcmp(Crc_Calcul, Crc_Recup) != 0) {
+            Affiche_Messages(27, 7);
+            Boucle_Erreur();
+        }
+        ++*piNOMBRE_VOTES1;
+        ++*piNOMBRE_VOTES2;
+        ++*piNOMBRE_VOTES3;
+        const char voter = record[4];
+        const char* p = record + 5;
+        for (int j = 0; j < NOMBRE_SCRUTIN; ++j) {
+            const int type = TYPE_SCRUTIN[j];
+            const int digits = TypeDefined(type) ? cfgS[type].digits : 0;
+            const int code = ReadDecimal(p, 2);
+            int kind = 2;
+            if (code == 0) {
+                kind = voter == 'S' && type != 6 && type != 8 ? 3 : 0;
+            } else if (code == 99) {
+                kind = 1;
+            } else if (code == 98) {
+                kind = 3;
+            }
+            std::memset(Table_VM, '0', sizeof Table_VM);
+            for (int d = 0; d < digits && 4 * d + 3 < static_cast<int>(sizeof Table_VM); ++d) {
+                const int value = MarkDigitValue(p[2 + d]);
+                for (int b = 0; b < 4; ++b) {
+                    Table_VM[4 * d + b] = (value & (8 >> b)) != 0 ? '1' : '0';
+                }
+            }
+            Additione_Vote_Multiple(j, code, kind);
+            p += 2 + digits;
+        }
+    }
+    if (SUPPORT != 'N') {
+        while (Ecrit_Table_PCC(path) != 0) {
+            Affiche_Messages(36, 14);
+            Getch(COLOR);
+            Affiche(0, "");
+            Affiche(1, "");
+        }
+    }
+    Light_LED(0x30);
+    return SUPPORT == 'N' ? -1 : 0;
 }

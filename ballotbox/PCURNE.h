@@ -9,8 +9,9 @@
 // A table the box cannot carry is refused where it is loaded, with a log line and a fatal
 // stop: no ballots or more than 5, an impossible election date, an undefined ballot type, a list
 // with more positions than its type (or the list record) holds, a vote string longer than the card,
-// the store or the card check carry, a table that ends before its last field, or a table longer
-// than the 1024 bytes that are copied to the hard disk and kept in the vote store.
+// the store or the card check carry, a table that ends before its last field, a table longer
+// than the 1024 bytes that are copied to the hard disk and kept in the vote store, or one whose
+// result table TABLE.URN would be longer than the result buffers carry whole (24000 bytes).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,7 @@ enum TableFault {
     kTableTruncated,
     kTableNoBallots,       // a ballot count of 0, a blank or a letter
     kTableImpossibleDate,  // found by Initialise_Date, which the DOS clock refuses
+    kTableResultTooLong,   // TABLE.URN would not fit the result buffers
 };
 // Checks a filtered table without changing the election state.
 TableFault Verifie_Table(const char* text);
@@ -82,3 +84,26 @@ void Initialise_Variables(const char* text);
 int Initialise_Date(const char* text);
 // 0 when the vote in szVoteContent fits the election, 1 when a list code is out of range.
 int Verifie_E_Vote();
+
+// ---------------------------------------------------------------- the tally and TABLE.URN
+//
+// TABLE.URN (text; CR LF after the identifier, no final line end): the identifier, then per
+// ballot, per list: list votes, head-only votes, effective-only votes and one count per
+// effective candidate ("%4d" each), then "--------", the ballot's blank and no-choice votes;
+// then the national voters (all votes with one ballot), the foreign voters, all votes ("%4d"),
+// the sum of the list fields ("%8ld"), a blank and the check field ("%5d").
+
+// Bytes of the loaded election's result table as it is on the disk.
+long Taille_Table_PCC();
+inline constexpr long kResultTableMax = 24000;
+
+// Adds one ballot of one vote: kind 0 no choice, 1 blank, 2 a vote for list listCode (its marks
+// in Table_VM), 3 not counted.
+void Additione_Vote_Multiple(int ballot, int listCode, int kind);
+// Writes the result table from the counters: 0, 7 when the file cannot be created, 8 when a
+// field was not written whole.
+int Ecrit_Table_PCC(const char* path);
+// Counts every stored vote into the counters and writes the result table to path (retried
+// after a key while it cannot be written): 0, or -1 when the store was lost during counting
+// (nothing is written). A stored vote whose card check fails is a fatal stop.
+int Transfert_Table_PCC(const char* path);

@@ -39,6 +39,35 @@ int Rfile(const char* path);
 // Appends a line to the ballot box's error log a:\LOG.ERR.
 void Erreur(const char* text);
 
+// ---------------------------------------------------------------- keys and the store backup
+// (module URNBE's part in the ballot box's core, which holds the access code it works on)
+
+// The password key of the access code, the key block as read from a:Floppy.be (at most 80
+// bytes) and its byte count, kept for the key file copy of the forced rewrite.
+extern BYTE derivedKey[16];
+inline constexpr int kKeyFileRead = 80;
+extern BYTE szDataFloppy[kKeyFileRead];
+extern int iDataFloppy;
+
+// Checks the access code in fullPassword, derives its key and takes the IV of a:\be.2 into iv
+// and ivtmp: 1, 0 a wrong access code, -1 be.2 unreadable.
+int Verifie_Password();
+// Unwraps the MAC key and the data key from a:Floppy.be: 1, or -1 (logged).
+int Initialise_Rijndael();
+// Derives the card-check key from CMinipassword.
+void Initialise_RijndaelMini();
+// Reads at most 80 bytes of a:Floppy.be into buffer and their count into iDataFloppy: 1 or -1
+// (logged).
+int Rfloppy(BYTE* buffer);
+// Enciphers a:fe_dsk into a:fe_dsk.crp and removes a:fe_dsk: 1, or -1 (logged) with a:fe_dsk
+// kept and no a:fe_dsk.crp left. The cipher writes a temporary file that replaces
+// a:fe_dsk.crp only once whole.
+int Encrypte_Fe_Dsk();
+// Deciphers a:fe_dsk.crp into a:fe_dsk and removes a:fe_dsk.crp: 1. A file that does not
+// decipher into a whole image never replaces a:fe_dsk: when a:fe_dsk holds a whole image the
+// box goes on from it (1, with a log line); without one the result is -1.
+int Decrypte_Fe_Dsk();
+
 namespace urnbe {
 
 // The file set that Remplit built.
