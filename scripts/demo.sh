@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the demonstration on the built-in sample: a file enciphered and
-# deciphered again with aesfile.
+# Builds the programs and runs a whole polling day on the shipped sample election, unattended:
+# mkelection writes the election diskettes, hwdetect runs on each station PC, the ballot box
+# opens with the access code, each voter's card is prepared at the validator, voted at the
+# voting machine with the pen and cast into the urn, the box is closed and writes its result
+# diskettes, and dirmac and tableopen check and decipher each of them. The tally found is
+# printed beside the one expected from the voters' choices; the exit code is 0 when they agree.
+#
+#   bash scripts/demo.sh [--family tessario|orvan] [--voters N] [other stationrun options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DURNE_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target aesfile
+cmake --build build -j "$(nproc)" --target stationrun
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp samples/sample.txt "$work/sample.txt"
-key=000102030405060708090A0B0C0D0E0F
-iv=0F0E0D0C0B0A09080706050403020100
-echo "Enciphering $(wc -c <"$work/sample.txt") bytes with aesfile (AES-128-CBC)..."
-build/bin/aesfile c "$work/sample.txt" "$key" "$iv"
-echo "  wrote sample.bin, $(wc -c <"$work/sample.bin") bytes"
-build/bin/aesfile d "$work/sample.bin" "$key" "$iv"
-echo "Deciphered sample.bin to sample.zip, $(wc -c <"$work/sample.zip") bytes"
-if cmp -s "$work/sample.txt" "$work/sample.zip" && [ ! -e "$work/log.err" ]; then
-  echo "Round trip OK: sample.zip equals sample.txt, no log.err left."
-else
-  echo "Round trip FAILED" >&2
-  exit 1
-fi
+echo "A polling day on samples/election.txt: the ballot box and a voting machine, each a"
+echo "process on its own emulated PC, on one virtual clock."
+exec build/bin/stationrun --election samples/election.txt --voters 25 "$@"

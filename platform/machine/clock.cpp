@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clock_keeper.h"
+
 namespace machine {
 
 namespace {
@@ -28,6 +30,21 @@ EventClock::EventClock(ClockMode mode, Micros virtualLimit)
     : mode_(mode), virtualLimit_(virtualLimit) {
     if (mode_ == ClockMode::Real)
         hostStart_ = HostMicros();
+}
+
+EventClock::~EventClock() = default;
+
+bool EventClock::Share(const std::string& keeperPath, std::string* error) {
+    if (mode_ != ClockMode::Virtual) {
+        *error = "only a virtual clock can be shared";
+        return false;
+    }
+    link_ = KeeperLink::Join(keeperPath, error);
+    if (!link_)
+        return false;
+    now_ = std::max(now_, link_->now());
+    horizon_ = link_->horizon();
+    return true;
 }
 
 Micros EventClock::Now() const {
@@ -88,6 +105,13 @@ void EventClock::AdvanceTo(Micros target) {
                          "with nothing left to happen; stopping it\n",
                          static_cast<unsigned long long>(virtualLimit_ / 1'000'000));
             std::abort();
+        }
+        if (link_ && next > horizon_) {
+            // Another machine (or the runner) may act first: the keeper decides.
+            link_->WaitFor(next);
+            horizon_ = link_->horizon();
+            now_ = std::max(now_, link_->now());
+            return;
         }
         now_ = std::max(now_, next);
         return;

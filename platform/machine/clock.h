@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,11 +33,21 @@ class HostInput {
     virtual void Readable() = 0;
 };
 
+class KeeperLink;
+
 class EventClock {
   public:
     // virtualLimit: a program still waiting after this much machine time in virtual mode, with
     // nothing left to happen, is stuck; the clock stops it.
     EventClock(ClockMode mode, Micros virtualLimit);
+    ~EventClock();
+
+    // Virtual mode: shares the station's clock with the other machines of a run through the
+    // keeper at `keeperPath` (clock_keeper.h); blocks until the keeper lets this machine run,
+    // and the clock then starts at the station's time. False with the reason when there is no
+    // keeper there.
+    bool Share(const std::string& keeperPath, std::string* error);
+    bool shared() const { return link_ != nullptr; }
 
     ClockMode mode() const { return mode_; }
     Micros Now() const;
@@ -64,8 +76,10 @@ class EventClock {
   private:
     ClockMode mode_;
     Micros virtualLimit_;
-    Micros now_ = 0;              // virtual mode
-    std::int64_t hostStart_ = 0;  // real mode: host monotonic time at start, in micros
+    Micros now_ = 0;                    // virtual mode
+    std::unique_ptr<KeeperLink> link_;  // shared virtual clock
+    Micros horizon_ = 0;                // shared: how far this machine may go alone
+    std::int64_t hostStart_ = 0;        // real mode: host monotonic time at start, in micros
     std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
     std::unordered_map<EventId, Micros> eventTimes_;
     EventId nextId_ = 1;

@@ -1,6 +1,8 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "bios.h"
 #include "bios_data_area.h"
@@ -43,6 +45,14 @@ Machine::Machine(const MachineConfig& config)
       slave_(0x70, 0xFF),
       ports_(0x10000, nullptr),
       memory_(0x100000, 0) {
+    // The station's time first, so that every device event is scheduled on it.
+    if (!config_.clockKeeper.empty()) {
+        std::string error;
+        if (!clock_.Share(config_.clockKeeper, &error)) {
+            std::fprintf(stderr, "machine: %s\n", error.c_str());
+            std::_Exit(2);
+        }
+    }
     picPorts_ = std::make_unique<PicPorts>(*this);
     Map(0x20, 2, picPorts_.get());
     Map(0xA0, 2, picPorts_.get());

@@ -37,6 +37,9 @@ using InterruptHandler = void (*)();
 
 struct MachineConfig {
     ClockMode clock = ClockMode::Virtual;
+    // Virtual mode: the socket of the station's clock keeper this machine shares time with
+    // (clock_keeper.h); empty for a clock of its own.
+    std::string clockKeeper;
     // DOS date and time of day when the machine starts.
     int year = 2000, month = 1, day = 3;
     int hour = 8, minute = 0, second = 0;
@@ -90,6 +93,8 @@ class Machine {
 
     const MachineConfig& config() const { return config_; }
     ClockMode mode() const { return config_.clock; }
+    // Virtual time shared with the other machines of a station run (clock_keeper.h).
+    bool sharedClock() const { return clock_.shared(); }
 
     // ---- Clock and events
     Micros Now() const { return clock_.Now(); }

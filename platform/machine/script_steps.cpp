@@ -342,12 +342,12 @@ bool File(ScriptCall& call) {
     if (::stat(path.c_str(), &st) == 0) {
         return true;
     }
-    if (call.machine.mode() == ClockMode::Real) {
-        return false;
+    if (call.machine.mode() == ClockMode::Real || call.machine.sharedClock()) {
+        return false;  // looked at again as the clock goes on
     }
-    // Virtual time: the machine stands still while another process does its part, so the
-    // run's machine times do not depend on how fast that process is; `within` counts host
-    // time here.
+    // A virtual time of its own: the machine stands still while another process does its part, so
+    // the run's machine times do not depend on how fast that process is; `within` counts host time
+    // here.
     for (Micros waited = 0; waited < call.within; waited += 2'000) {
         ::usleep(2'000);
         if (::stat(path.c_str(), &st) == 0) {

@@ -141,8 +141,11 @@ MachineConfig ConfigFromEnvironment() {
         c.clock = ClockMode::Real;
     else if (clock == "virtual")
         c.clock = ClockMode::Virtual;
-    else
-        Stop("MACHINE_CLOCK must be \"real\" or \"virtual\".");
+    else if (clock.rfind("shared:", 0) == 0 && clock.size() > 7) {
+        c.clock = ClockMode::Virtual;
+        c.clockKeeper = clock.substr(7);
+    } else
+        Stop("MACHINE_CLOCK must be \"real\", \"virtual\" or \"shared:SOCKET\".");
 
     std::string when = Env("MACHINE_TIME");
     if (!when.empty()) {
