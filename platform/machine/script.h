@@ -92,6 +92,8 @@ class Script {
     bool finished() const { return !current_.has_value(); }
     // The line of the step running or waiting now (0 when finished).
     int line() const { return finished() ? 0 : current_->line; }
+    // Bytes of the script's text still held: the lines to come and a few already run.
+    std::size_t heldBytes() const { return text_.size(); }
 
   private:
     friend std::shared_ptr<Script> StartScript(Machine&, const std::string&, std::string*,
