@@ -150,6 +150,7 @@ TEST_F(VoteRoadCut, TheCardIsCountedOnceOrGivenBack) {
     long recoveryPoints = 0;
     for (long index : chosen) {
         const auto& state = cutStates[static_cast<size_t>(index - 1)];
+        SCOPED_TRACE("settling the state after cut " + std::to_string(index));
         PowerCutCampaign r;
         r.prepare = [&] {
             state->Restore();
@@ -168,6 +169,10 @@ TEST_F(VoteRoadCut, TheCardIsCountedOnceOrGivenBack) {
         r.tear = false;
         if (!all) {
             r.models = {testsupport::DiskModel::InOrder};
+        }
+        if (const char* debug = std::getenv("LOOP_CUT_DEBUG")) {
+            r.models = {testsupport::DiskModel::InOrder};
+            r.points = {std::atol(debug)};
         }
         recoveryPoints += RunPowerCutCampaign(r);
         ++recoveries;
