@@ -132,24 +132,27 @@ bool Script::ParseLine(std::string raw, int number, Step& step, bool* blank, std
     return true;
 }
 
-std::shared_ptr<Script> Script::Parse(const std::string& text, std::string* error) {
+std::shared_ptr<Script> Script::Parse(std::string text, std::string* error) {
     // Every line is checked now; the steps are read again one by one as the script reaches
     // them, so that a long script (a whole polling day) holds only its text.
-    std::istringstream in(text);
-    std::string raw;
     int number = 0;
     Step step;
     bool blank = false;
     std::string why;
-    while (std::getline(in, raw)) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
         ++number;
-        if (!ParseLine(raw, number, step, &blank, &why)) {
+        if (!ParseLine(text.substr(at, end - at), number, step, &blank, &why)) {
             *error = "machine script line " + std::to_string(number) + ": " + why;
             return nullptr;
         }
+        at = end + 1;
     }
     auto script = std::shared_ptr<Script>(new Script);
-    script->text_ = text;
+    script->text_ = std::move(text);
     script->Advance();
     return script;
 }
@@ -253,9 +256,9 @@ void Script::RunSteps() {
     }
 }
 
-std::shared_ptr<Script> StartScript(Machine& machine, const std::string& text, std::string* error,
+std::shared_ptr<Script> StartScript(Machine& machine, std::string text, std::string* error,
                                     const ScriptOptions& options) {
-    std::shared_ptr<Script> script = Script::Parse(text, error);
+    std::shared_ptr<Script> script = Script::Parse(std::move(text), error);
     if (!script) {
         return nullptr;
     }

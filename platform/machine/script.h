@@ -87,7 +87,7 @@ class Script {
   public:
     // Reads a script; nullptr with *error naming the line when a line is wrong (`until`
     // without a condition, `within` without a number).
-    static std::shared_ptr<Script> Parse(const std::string& text, std::string* error);
+    static std::shared_ptr<Script> Parse(std::string text, std::string* error);
 
     bool finished() const { return !current_.has_value(); }
     // The line of the step running or waiting now (0 when finished).
@@ -96,7 +96,7 @@ class Script {
     std::size_t heldBytes() const { return text_.size(); }
 
   private:
-    friend std::shared_ptr<Script> StartScript(Machine&, const std::string&, std::string*,
+    friend std::shared_ptr<Script> StartScript(Machine&, std::string, std::string*,
                                                const ScriptOptions&);
     struct Step {
         int line;
@@ -127,7 +127,7 @@ class Script {
 
 // Starts a script on a machine, which keeps it: its first steps run at the machine's next safe
 // point, the rest on its clock. nullptr with *error set when the text is wrong.
-std::shared_ptr<Script> StartScript(Machine& machine, const std::string& text, std::string* error,
+std::shared_ptr<Script> StartScript(Machine& machine, std::string text, std::string* error,
                                     const ScriptOptions& options = {});
 
 // The text of a key for `type`: the characters, with named keys such as {Enter}, {F1} or {Up}
