@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "LECWAIT.h"
 #include "dosfile.h"
 #include "harderr.h"
 #include "liburne.h"
@@ -318,10 +319,14 @@ int Test_Ep() {
 
 // ---------------------------------------------------------------- prompts and signals
 
+// On the BIOS tick count, as the loop's waits: the machine sees a waiting program and the
+// wait sleeps. Whole ticks rounded up, so the wait lasts at least its seconds.
 void Wait_Time(int seconds) {
-    const long start = dos::time(nullptr);
-    while (dos::time(nullptr) - start < seconds) {
+    if (seconds <= 0) {
+        return;
     }
+    const unsigned long perDay = loopwait::kMidnightTicks;
+    loopwait::Ticks((static_cast<unsigned long>(seconds) * perDay + 86'399) / 86'400);
 }
 
 namespace {
