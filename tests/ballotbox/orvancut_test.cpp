@@ -71,14 +71,38 @@ class OrvanVoteRoadCut : public ::testing::Test {
     // The card into the urn's mouth, and the polling loop running until it is done with it.
     void CastTheCard() {
         lb_.urn().Insert("voter", Record());
-        lb_.RunFor(3000);
+        lb_.RunFor(6000);
     }
 
-    // What the start-up does before the polling loop: the settling (nothing on this family),
-    // the store's support with the EPROM's repair, the counters.
+    // The box as it was opened; on the diskette, as after a failed EPROM the staff chose to
+    // go on with the diskette as the second copy.
+    void Opened() {
+        opened_->Restore(lb_);
+        Restart();
+        if (diskette_) {
+            SUPPORT = 'R';
+        }
+    }
+
+    // The box goes on with the diskette's image as its second copy.
+    void OnTheDiskette() {
+        SUPPORT = 'R';
+        Ram_Disk_Load();
+        ASSERT_EQ(SUPPORT, 'R');
+        diskette_ = true;
+        opened_ = std::make_unique<State>(lb_);
+    }
+
+    void Campaign();
+
+    // What the start-up does before the polling loop: the settling, the store's support with
+    // the EPROM's repair (or, after the diskette, the EPROM back as the second copy), the
+    // counters.
     void Start() {
         Restart();
-        lb_.box().Keys("Q");  // a key for a question the start-up should not ask
+        if (diskette_) {
+            lb_.box().Keys("O");  // yes, the EPROM works again
+        }
         Init_CheckVote('1');
         Switch_Support();
         Recupere_Nb_Cartes();
@@ -94,11 +118,18 @@ class OrvanVoteRoadCut : public ::testing::Test {
     bool Check(const CutPoint& at, bool road = true) {
         SCOPED_TRACE(Describe(at));
         const bool inBox = !lb_.urn().Box().empty();
-        EXPECT_EQ(SUPPORT, 'E');
         EXPECT_NE(lb_.urn().Where(), machine::CardSlots::Place::Inside);
         EXPECT_FALSE(testsupport::FileExists(lb_.box().Diskette(1) + "/CTRLVOTE"));
-        EXPECT_EQ(Compare_Ram_Eprom(), 0);
-        EXPECT_EQ(lb_.box().Ram(), lb_.box().Eprom());
+        // Uncut, a box on the diskette goes on with it; started again, the EPROM (which
+        // works) is the second copy once more.
+        if (diskette_ && at.completed && road) {
+            EXPECT_EQ(SUPPORT, 'R');
+            EXPECT_EQ(Compare_Ram_Disk(), 0);
+        } else {
+            EXPECT_EQ(SUPPORT, 'E');
+            EXPECT_EQ(Compare_Ram_Eprom(), 0);
+            EXPECT_EQ(lb_.box().Ram(), lb_.box().Eprom());
+        }
         // The counters as the box keeps them, against a recount of the slots.
         const int kept = *piNOMBRE_VOTES1;
         EXPECT_EQ(kept, *piNOMBRE_VOTES2);
@@ -107,7 +138,7 @@ class OrvanVoteRoadCut : public ::testing::Test {
         EXPECT_EQ(kept, count);
         EXPECT_LE(count, inBox ? 1 : 0);
         const int length = C_VOTE_MAX_BYTE + 5;
-        const std::string eprom = lb_.box().Eprom();
+        const std::string eprom = SUPPORT == 'R' ? lb_.box().Disk() : lb_.box().Eprom();
         for (int slot = 0; slot < kSlots; ++slot) {
             if (::Table[slot] == 0) {
                 // A free slot is erased whole, so the next vote can be programmed there.
@@ -131,7 +162,7 @@ class OrvanVoteRoadCut : public ::testing::Test {
         // The road's write points once the card is in the box: the working copy's bytes of the
         // record (its first byte last), then the EPROM's. Only a cut before the working copy
         // has the record whole may lose the vote.
-        if (road && inBox && !at.completed) {
+        if (road && inBox && !at.completed && !diskette_) {
             const bool beforeWhole = at.at < length || (at.at == length && !CutWriteKept(at));
             EXPECT_EQ(count == 0, beforeWhole);
         }
@@ -143,6 +174,7 @@ class OrvanVoteRoadCut : public ::testing::Test {
     std::string vote_;
     std::string card_;
     std::unique_ptr<State> opened_;
+    bool diskette_ = false;
 };
 
 bool FullSweep() {
@@ -150,14 +182,11 @@ bool FullSweep() {
     return full != nullptr && std::string(full) == "1";
 }
 
-TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {
+void OrvanVoteRoadCut::Campaign() {
     std::vector<std::unique_ptr<State>> cutStates;
     int lost = 0;
     PowerCutCampaign c;
-    c.prepare = [&] {
-        opened_->Restore(lb_);
-        Restart();
-    };
+    c.prepare = [&] { Opened(); };
     c.operation = [&] { CastTheCard(); };
     c.restart = [&] {
         cutStates.push_back(std::make_unique<State>(lb_));
@@ -197,6 +226,9 @@ TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {
         r.prepare = [&] {
             state->Restore(lb_);
             Restart();
+            if (diskette_) {
+                SUPPORT = 'R';
+            }
         };
         r.operation = [&] { Start(); };
         r.restart = [&] { StartAndFinish(); };
@@ -223,6 +255,15 @@ TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {
     }
     std::fprintf(stderr, "recovery: %d start-ups, %ld write points in all (%ld tried)\n",
                  recoveries, recoveryPoints, recoveryTried);
+}
+
+TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {
+    Campaign();
+}
+
+TEST_F(OrvanVoteRoadCut, OnTheDisketteTheCardIsCountedOnceOrNotAtAll) {
+    OnTheDiskette();
+    Campaign();
 }
 
 }  // namespace
