@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "LECWAIT.h"
 #include "dosfile.h"
 #include "harderr.h"
 #include "liburne.h"
@@ -319,14 +318,10 @@ int Test_Ep() {
 
 // ---------------------------------------------------------------- prompts and signals
 
-// On the BIOS tick count, as the loop's waits: the machine sees a waiting program and the
-// wait sleeps. Whole ticks rounded up, so the wait lasts at least its seconds.
 void Wait_Time(int seconds) {
-    if (seconds <= 0) {
-        return;
+    const long start = dos::time(nullptr);
+    while (dos::time(nullptr) - start < seconds) {
     }
-    const unsigned long perDay = loopwait::kMidnightTicks;
-    loopwait::Ticks((static_cast<unsigned long>(seconds) * perDay + 86'399) / 86'400);
 }
 
 namespace {

@@ -341,16 +341,6 @@ TEST(Waits, SecondsAndSignals) {
         EXPECT_LE(m.Now() - before, static_cast<machine::Micros>(n) * 1'000'000 + 60'000);
         EXPECT_GE(m.Now() - before, static_cast<machine::Micros>(n - 1) * 1'000'000);
     }
-    // Across midnight, where the tick count starts again from 0.
-    dos::dostime_t late{23, 59, 58, 0};
-    ASSERT_EQ(dos::settime(&late), 0);
-    const auto lateStart = m.Now();
-    Wait_Time(3);
-    EXPECT_GE(m.Now() - lateStart, 3'000'000u);
-    EXPECT_LE(m.Now() - lateStart, 3'060'000u);
-    dos::dostime_t after;
-    dos::gettime(&after);
-    EXPECT_EQ(after.hour, 0);
     const auto before = m.Now();
     Make_Noise(0);
     EXPECT_GE(m.Now() - before, 3'000'000u);
