@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages the build, the tests, the fuzz targets and the demo need.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -7,6 +7,7 @@ packages=(
   libssl-dev openssl
   libpng-dev libsdl2-dev libhersheyfont-dev hershey-fonts-data libserialport-dev
   clang-format
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

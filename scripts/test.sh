@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain and with address + undefined-behaviour sanitizers)
-# and runs the whole test suite on both builds. Warnings are errors here.
+# and runs the whole test suite on both builds, then runs every fuzz target briefly on its
+# seed corpus (a clang build). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -27,3 +28,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "${options[@]}" -DURNE_SANITIZ
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan "${ctest_options[@]}"
+
+# Each fuzz target a few seconds on its seed corpus; a crash fails the run.
+bash scripts/fuzz.sh --brief

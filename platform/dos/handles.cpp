@@ -75,6 +75,7 @@ int NextHandle() {
 // The journal's file behind a handle (the journal may have started after the open); -1 while
 // it does not run.
 int NodeOf(Handle& h) {
+    power::ReadTheSetting();
     if (!journal::Running()) {
         return -1;
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fileinternal.h"
+#include "powercut.h"
 
 namespace dos {
 
@@ -199,6 +200,7 @@ unsigned Epoch() {
 }
 
 void Touch(const std::string& host) {
+    power::ReadTheSetting();
     Journal& j = J();
     if (!j.running || j.now.count(host) != 0) {
         return;

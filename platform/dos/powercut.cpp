@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "harderr.h"
+#include "journal.h"
 
 namespace power {
 
@@ -14,8 +18,13 @@ bool g_tear = false;
 bool g_cutting = false;
 bool g_settingRead = false;
 bool g_fromSetting = false;
+// The forgetting disk's outcome the setting asks for at its cut, if any.
+bool g_forget = false;
+dos::Loss g_loss = dos::Loss::Unsynced;
 
-// MACHINE_POWER_CUT=N[,torn], read at the first write point of the run.
+// MACHINE_POWER_CUT=N[,torn|,LOSS], read at the first write point of the run. With a loss of
+// the forgetting disk (its name, dos::LossName) the journal runs from that first write point
+// and, at the cut, the files are left as that outcome leaves them.
 void ReadSetting() {
     if (g_settingRead) {
         return;
@@ -29,16 +38,53 @@ void ReadSetting() {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
     const std::string rest(end);
-    if (end == text || n < 1 || (!rest.empty() && rest != ",torn")) {
-        std::fprintf(stderr, "MACHINE_POWER_CUT must be a write point N, or N,torn.\n");
+    bool forget = false;
+    for (dos::Loss loss : dos::kLosses) {
+        if (rest == std::string(",") + dos::LossName(loss)) {
+            forget = true;
+            g_loss = loss;
+        }
+    }
+    if (end == text || n < 1 || (!rest.empty() && rest != ",torn" && !forget)) {
+        std::fprintf(stderr,
+                     "MACHINE_POWER_CUT must be a write point N, N,torn or N,LOSS (a loss of "
+                     "the forgetting disk).\n");
         std::exit(2);
     }
     g_target = n;
     g_tear = rest == ",torn";
+    g_forget = forget;
     g_fromSetting = true;
+    if (forget) {
+        dos::StartJournal();
+    }
+}
+
+// The end of a run cut by the setting.
+[[noreturn]] void CutProcess(long at) {
+    const char* how = g_tear ? " (torn)" : "";
+    std::string lost;
+    if (g_forget) {
+        dos::CloseAllFiles();
+        const std::vector<dos::Loss> losses = dos::Losses();
+        bool differs = false;
+        for (dos::Loss loss : losses) {
+            differs = differs || loss == g_loss;
+        }
+        lost = std::string(" (") + dos::LossName(g_loss) + (differs ? ")" : ", as in order)");
+        how = lost.c_str();
+        dos::Forget(g_loss);
+    }
+    std::fprintf(stderr, "power cut at write point %ld%s\n", at, how);
+    std::fflush(stderr);
+    std::_Exit(kExitPowerCut);
 }
 
 }  // namespace
+
+void ReadTheSetting() {
+    ReadSetting();
+}
 
 void Arm(long n, bool tear) {
     g_settingRead = true;
@@ -70,9 +116,7 @@ void Finish() {
         const long at = g_count;
         g_target = 0;
         if (g_fromSetting) {
-            std::fprintf(stderr, "power cut at write point %ld%s\n", at, g_tear ? " (torn)" : "");
-            std::fflush(stderr);
-            std::_Exit(kExitPowerCut);
+            CutProcess(at);
         }
         throw Cut{at};
     }

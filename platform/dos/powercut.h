@@ -23,6 +23,9 @@ struct Cut {
 
 // Cut the power at write point n (1 = the next one); n <= 0 disarms. Replaces the setting.
 void Arm(long n, bool tear = false);
+// Reads MACHINE_POWER_CUT once: the media call it before they note a change, so that a
+// forgetting disk's journal asked for there runs from the run's first change.
+void ReadTheSetting();
 void Disarm();
 // Write points counted since the last Arm or Disarm (or since the start).
 long Count();

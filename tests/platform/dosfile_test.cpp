@@ -466,6 +466,9 @@ TEST(PowerCutDeathTest, TheSettingEndsTheRunAtItsWritePoint) {
         {"3", power::kExitPowerCut, "power cut at write point 3\n", "aaaabbbb"},
         {"3,torn", power::kExitPowerCut, "power cut at write point 3 \\(torn\\)", "aaaabb"},
         {"3,half", 2, "MACHINE_POWER_CUT must be", "<absent>"},
+        // The forgetting disk: nothing was synced since the file's create.
+        {"3,data-lost", power::kExitPowerCut, "write point 3 \\(data-lost\\)", ""},
+        {"3,unsynced-lost", power::kExitPowerCut, "write point 3 \\(unsynced-lost\\)", "<absent>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);

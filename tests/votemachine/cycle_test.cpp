@@ -336,7 +336,7 @@ namespace vmtest {
 namespace {
 
 // Screens pinned as pictures: the list screen, the candidate screen with marks, the blank-vote
-// confirmation and the already-voted prompt. UPDATE_GOLDEN=1 writes them anew.
+// confirmation and the already-voted prompt. URNE_UPDATE_GOLDEN=1 writes them anew.
 TEST(Screens, GoldenPictures) {
     CodeSetting code(kAccessCode);
     Station s(Family::Tessario);
@@ -352,7 +352,7 @@ TEST(Screens, GoldenPictures) {
         Screen("Message 55") + shot("blank") + kConfirmBlank + Taken("cards/done") + "insert vm " +
         voted + "\n" + kFrench + Screen("Message 32") + shot("voted") + "off\n";
     ASSERT_EQ(s.Run(script), kSwitchedOff) << s.output();
-    const char* update = std::getenv("UPDATE_GOLDEN");
+    const char* update = std::getenv("URNE_UPDATE_GOLDEN");
     for (const char* name : {"lists", "candidates", "blank", "voted"}) {
         SCOPED_TRACE(name);
         const std::string shown = s.dir() + "/" + name + ".png";
