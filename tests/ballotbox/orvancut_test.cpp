@@ -214,7 +214,10 @@ void OrvanVoteRoadCut::Campaign() {
             chosen.push_back(i);
         }
     } else {
-        chosen = testsupport::SpreadPoints(static_cast<long>(cutStates.size()), 4);
+        const long n = static_cast<long>(cutStates.size());
+        // Settling on the diskette ends with a whole EPROM reload (about 260000 pulses a
+        // run): three states there, the first, the middle and the last.
+        chosen = diskette_ ? std::vector<long>{1, (n + 1) / 2, n} : testsupport::SpreadPoints(n, 4);
     }
     int recoveries = 0;
     long recoveryPoints = 0;
