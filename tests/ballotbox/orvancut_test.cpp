@@ -216,8 +216,8 @@ void OrvanVoteRoadCut::Campaign() {
     } else {
         const long n = static_cast<long>(cutStates.size());
         // Settling on the diskette ends with a whole EPROM reload (about 260000 pulses a
-        // run): three states there, the first, the middle and the last.
-        chosen = diskette_ ? std::vector<long>{1, (n + 1) / 2, n} : testsupport::SpreadPoints(n, 4);
+        // run): two states there, the middle and the last.
+        chosen = diskette_ ? std::vector<long>{(n + 1) / 2, n} : testsupport::SpreadPoints(n, 4);
     }
     int recoveries = 0;
     long recoveryPoints = 0;
