@@ -124,7 +124,6 @@ class TessarioReaderEmulator : public SerialPeer {
 
     enum class Rx { Idle, Text, Bcc } rx_ = Rx::Idle;
     std::string text_;
-    std::uint8_t bcc_ = 0;
     bool damaged_ = false;
     bool dle_ = false;
 
