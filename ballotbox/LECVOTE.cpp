@@ -478,10 +478,10 @@ int Remove_Vote() {
 
 // ---------------------------------------------------------------- start-up recovery
 
-void Init_CheckVote(char mode) {
-    if (Orvan()) {
-        return;
-    }
+namespace {
+
+// The settling on the diskette's store: a vote that a cut left with its control file.
+void SettleOnDiskette(char mode) {
     SENS_2 = 0;
     if (mode == '1' && DiskImageExists()) {
         bWriteData_Ram = 0;
@@ -555,4 +555,26 @@ void Init_CheckVote(char mode) {
         }
     }
     SENS_2 = 1;
+}
+
+}  // namespace
+
+void Init_CheckVote(char mode) {
+    if (!Orvan()) {
+        SettleOnDiskette(mode);
+        return;
+    }
+    // An ORVAN box keeps its votes on the EPROM, written once the card is in the box: there
+    // is nothing to settle. One that went on with the diskette after its EPROM failed wrote
+    // each vote with its control file before the capture, as a TESSARIO box does, and its
+    // diskette is settled the same way before the EPROM takes the store back from it.
+    if (!DiskImageExists()) {
+        return;
+    }
+    const char support = SUPPORT;
+    SUPPORT = 'R';
+    SettleOnDiskette(mode);
+    if (SUPPORT == 'R') {
+        SUPPORT = support;
+    }
 }

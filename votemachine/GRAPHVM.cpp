@@ -94,11 +94,17 @@ int Lit_Crayon(int& x, int& y) {
         Mouse(3, 0, out);
         if ((out.x.bx & 7) == 0) {
             CRAYON_RELACHE = 1;
-        } else if (CRAYON_RELACHE == 1) {
-            CRAYON_RELACHE = 0;
-            if (PenPosition(x, y))
-                result = 1;
-            CardReaderCheckQueue();
+        } else {
+            // The driver's press count tells a pen still held since the last touch from one
+            // lifted and pressed again while no poll looked (a screen being drawn, a pause).
+            dos::REGS presses{};
+            Mouse(5, 0, presses);
+            if (CRAYON_RELACHE == 1 || presses.x.bx != 0) {
+                CRAYON_RELACHE = 0;
+                if (PenPosition(x, y))
+                    result = 1;
+                CardReaderCheckQueue();
+            }
         }
     }
     VOTE_ACTIF = static_cast<int16_t>(Alarm_WaitInput(0));

@@ -32,13 +32,15 @@ done
 # CPU of a program over 10 s of real time once it waits (a box in its polling loop, a machine
 # waiting for a card), from /proc.
 cpu_seconds() { awk '{print ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
+# IDLE_SETTLE (seconds) is how long the program runs before the measure starts.
 idle() {
   local name=$1 dir=$2 cwd=$3
   shift 3
+  local settle=${IDLE_SETTLE:-8}
   (cd "$cwd" && exec env STATION_DIR="$dir" MACHINE_CLOCK=real SCREEN_TERMINAL=0 DOS_SYNC=0 \
     MACHINE_PANEL=off "$@" </dev/null >/dev/null 2>&1) &
   local pid=$!
-  sleep 8
+  sleep "$settle"
   local before after
   before=$(cpu_seconds $pid)
   sleep 10
@@ -70,7 +72,9 @@ echo "|---|---|"
 idle "ballotbox TESSARIO, polling loop" "$work/tessario/box" "$work/tessario/box" \
   MACHINE_COM1=tessario:urn MACHINE_COM2=tessario:validator MACHINE_KEYBOARD=attached \
   MACHINE_SCRIPT="$work/tessario.script" "$bin/ballotbox"
-idle "ballotbox ORVAN, polling loop" "$work/orvan/box" "$work/orvan/box" \
+# The ORVAN box first clears and loads its flash EPROM, in real time about 20 s of flash
+# pulses on a new day: the loop is measured after that.
+IDLE_SETTLE=30 idle "ballotbox ORVAN, polling loop" "$work/orvan/box" "$work/orvan/box" \
   MACHINE_ORVAN=box MACHINE_LINK=orvan:urn MACHINE_COM1=orvan:validator MACHINE_BIOS=1.0.1 \
   MACHINE_FLASH=28F010 MACHINE_KEYBOARD=none MACHINE_SCRIPT="$work/orvan.script" "$bin/ballotbox"
 idle "votemachine TESSARIO, waiting for a card" "$work/tessario/vm" "$work/tessario/vm/a" \

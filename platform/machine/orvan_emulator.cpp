@@ -132,6 +132,8 @@ void OrvanReaderEmulator::Receive(std::uint8_t byte, const LineSettings& setting
         return;
     if (transport_ == OrvanTransport::Serial && Digits(command))
         return;  // a number for the LED board
+    if (commands_.size() >= 2 * kKeptCommands)
+        commands_.erase(commands_.begin(), commands_.end() - kKeptCommands);
     commands_.push_back(command);
     if (noReply_)
         return;

@@ -82,7 +82,9 @@ class OrvanReaderEmulator : public SerialPeer {
     // Bytes sent in place of the next answer, exactly as given (add the carriage return).
     void QueueAnswer(std::string bytes) { forced_.push_back(std::move(bytes)); }
 
-    // ---- What the host sent: every command line, without its carriage return
+    // ---- What the host sent: the command lines without their carriage return, oldest first;
+    // the last kKeptCommands at least (a reader polled all day must not keep every poll)
+    static constexpr std::size_t kKeptCommands = 4096;
     const std::vector<std::string>& commands() const { return commands_; }
     void ClearCommands() { commands_.clear(); }
     // Bytes of answers that went unechoed on the link.

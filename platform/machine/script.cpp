@@ -88,55 +88,102 @@ void RegisterScriptCondition(const std::string& name, ScriptCondition condition)
     TheRegistry().conditions[name] = std::move(condition);
 }
 
-std::shared_ptr<Script> Script::Parse(const std::string& text, std::string* error) {
-    auto script = std::shared_ptr<Script>(new Script);
-    std::istringstream in(text);
-    std::string raw;
-    int number = 0;
-    auto wrong = [&](const std::string& why) {
-        *error = "machine script line " + std::to_string(number) + ": " + why;
-        return nullptr;
-    };
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.pop_back();
-        }
-        std::size_t start = raw.find_first_not_of(" \t");
-        if (start == std::string::npos || raw[start] == '#') {
-            continue;
-        }
-        std::size_t end = raw.find_first_of(" \t", start);
-        Step step;
-        step.line = number;
-        step.name = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        step.text = end == std::string::npos ? std::string() : raw.substr(end + 1);
-        if (step.name == "until") {
-            std::vector<std::string> words = Words(step.text);
-            if (words.empty()) {
-                return wrong("until what?");
-            }
-            step.until = true;
-            step.condition = words[0];
-            std::string rest = step.text.substr(step.text.find(words[0]) + words[0].size());
-            if (words.size() >= 3 && words[words.size() - 2] == "within") {
-                if (!AllDigits(words.back())) {
-                    return wrong("within wants a number of milliseconds");
-                }
-                step.within = static_cast<Micros>(std::stol(words.back())) * 1000;
-                rest = rest.substr(0, rest.rfind("within"));
-                while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) {
-                    rest.pop_back();
-                }
-            }
-            if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
-                rest.erase(0, 1);
-            }
-            step.text = rest;
-        }
-        script->steps_.push_back(std::move(step));
+// One line of a script: false with *why when it is wrong; *blank for a line without a step.
+bool Script::ParseLine(std::string raw, int number, Step& step, bool* blank, std::string* why) {
+    *blank = false;
+    if (!raw.empty() && raw.back() == '\r') {
+        raw.pop_back();
     }
+    std::size_t start = raw.find_first_not_of(" \t");
+    if (start == std::string::npos || raw[start] == '#') {
+        *blank = true;
+        return true;
+    }
+    std::size_t end = raw.find_first_of(" \t", start);
+    step = Step{};
+    step.line = number;
+    step.name = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    step.text = end == std::string::npos ? std::string() : raw.substr(end + 1);
+    if (step.name == "until") {
+        std::vector<std::string> words = Words(step.text);
+        if (words.empty()) {
+            *why = "until what?";
+            return false;
+        }
+        step.until = true;
+        step.condition = words[0];
+        std::string rest = step.text.substr(step.text.find(words[0]) + words[0].size());
+        if (words.size() >= 3 && words[words.size() - 2] == "within") {
+            if (!AllDigits(words.back())) {
+                *why = "within wants a number of milliseconds";
+                return false;
+            }
+            step.within = static_cast<Micros>(std::stol(words.back())) * 1000;
+            rest = rest.substr(0, rest.rfind("within"));
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) {
+                rest.pop_back();
+            }
+        }
+        if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
+            rest.erase(0, 1);
+        }
+        step.text = rest;
+    }
+    return true;
+}
+
+std::shared_ptr<Script> Script::Parse(std::string text, std::string* error) {
+    // Every line is checked now; the steps are read again one by one as the script reaches
+    // them, so that a long script (a whole polling day) holds only its text.
+    int number = 0;
+    Step step;
+    bool blank = false;
+    std::string why;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        ++number;
+        if (!ParseLine(text.substr(at, end - at), number, step, &blank, &why)) {
+            *error = "machine script line " + std::to_string(number) + ": " + why;
+            return nullptr;
+        }
+        at = end + 1;
+    }
+    auto script = std::shared_ptr<Script>(new Script);
+    script->text_ = std::move(text);
+    script->Advance();
     return script;
+}
+
+void Script::Advance() {
+    current_.reset();
+    while (read_ < text_.size()) {
+        std::size_t end = text_.find('\n', read_);
+        if (end == std::string::npos) {
+            end = text_.size();
+        }
+        std::string raw = text_.substr(read_, end - read_);
+        read_ = end + 1;
+        ++number_;
+        Step step;
+        bool blank = false;
+        std::string why;
+        if (ParseLine(std::move(raw), number_, step, &blank, &why) && !blank) {
+            current_ = std::move(step);
+            break;
+        }
+    }
+    // The text already run is let go now and then, not at every step.
+    if (read_ >= text_.size()) {
+        std::string().swap(text_);
+        read_ = 0;
+    } else if (read_ > 64 * 1024 && read_ > text_.size() / 2) {
+        text_.erase(0, read_);
+        text_.shrink_to_fit();
+        read_ = 0;
+    }
 }
 
 ScriptCall Script::CallOf(const Step& step) const {
@@ -173,7 +220,7 @@ void Script::RunSteps() {
         }
     };
     while (!finished()) {
-        const Step& step = steps_[next_];
+        const Step& step = *current_;
         ScriptCall call = CallOf(step);
         if (step.until) {
             const Micros now = machine_->Now();
@@ -193,7 +240,7 @@ void Script::RunSteps() {
                 return;
             }
             waiting_ = false;
-            ++next_;
+            Advance();
             continue;
         }
         auto run = registry.steps.find(step.name);
@@ -201,7 +248,7 @@ void Script::RunSteps() {
             throw ScriptFailure(step.line, "unknown step \"" + step.name + "\"");
         }
         run->second(call);
-        ++next_;
+        Advance();
         if (call.lasts > 0) {
             machine_->After(call.lasts, again);
             return;
@@ -209,9 +256,9 @@ void Script::RunSteps() {
     }
 }
 
-std::shared_ptr<Script> StartScript(Machine& machine, const std::string& text, std::string* error,
+std::shared_ptr<Script> StartScript(Machine& machine, std::string text, std::string* error,
                                     const ScriptOptions& options) {
-    std::shared_ptr<Script> script = Script::Parse(text, error);
+    std::shared_ptr<Script> script = Script::Parse(std::move(text), error);
     if (!script) {
         return nullptr;
     }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,14 +87,16 @@ class Script {
   public:
     // Reads a script; nullptr with *error naming the line when a line is wrong (`until`
     // without a condition, `within` without a number).
-    static std::shared_ptr<Script> Parse(const std::string& text, std::string* error);
+    static std::shared_ptr<Script> Parse(std::string text, std::string* error);
 
-    bool finished() const { return next_ >= steps_.size(); }
+    bool finished() const { return !current_.has_value(); }
     // The line of the step running or waiting now (0 when finished).
-    int line() const { return finished() ? 0 : steps_[next_].line; }
+    int line() const { return finished() ? 0 : current_->line; }
+    // Bytes of the script's text still held: the lines to come and a few already run.
+    std::size_t heldBytes() const { return text_.size(); }
 
   private:
-    friend std::shared_ptr<Script> StartScript(Machine&, const std::string&, std::string*,
+    friend std::shared_ptr<Script> StartScript(Machine&, std::string, std::string*,
                                                const ScriptOptions&);
     struct Step {
         int line;
@@ -103,6 +106,9 @@ class Script {
         std::string condition;  // until: the condition's name, its text in `text`
         Micros within = kScriptDefaultWithin;
     };
+    static bool ParseLine(std::string raw, int number, Step& step, bool* blank, std::string* why);
+    // The next step of the text into current_ (none at the end).
+    void Advance();
     void Run();
     void RunSteps();
     ScriptCall CallOf(const Step& step) const;
@@ -110,8 +116,10 @@ class Script {
 
     Machine* machine_ = nullptr;
     ScriptOptions options_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
+    std::string text_;  // the lines not yet read from read_ on
+    std::size_t read_ = 0;
+    int number_ = 0;  // lines read so far
+    std::optional<Step> current_;
     Micros deadline_ = 0;  // of the `until` waiting now
     bool waiting_ = false;
     std::weak_ptr<Script> self_;
@@ -119,7 +127,7 @@ class Script {
 
 // Starts a script on a machine, which keeps it: its first steps run at the machine's next safe
 // point, the rest on its clock. nullptr with *error set when the text is wrong.
-std::shared_ptr<Script> StartScript(Machine& machine, const std::string& text, std::string* error,
+std::shared_ptr<Script> StartScript(Machine& machine, std::string text, std::string* error,
                                     const ScriptOptions& options = {});
 
 // The text of a key for `type`: the characters, with named keys such as {Enter}, {F1} or {Up}

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -402,14 +403,13 @@ std::unique_ptr<Machine> BuildMachineFromEnvironment() {
     ConnectWindow(*m);
     if (std::string path = Env("MACHINE_SCRIPT"); !path.empty()) {
         std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in)
             Stop("MACHINE_SCRIPT: cannot read " + path);
         std::string error;
         ScriptOptions options;
         options.process = true;
-        if (!StartScript(*m, text.str(), &error, options))
+        if (!StartScript(*m, std::move(text), &error, options))
             Stop("MACHINE_SCRIPT: " + error);
     }
     return m;

@@ -99,6 +99,9 @@ void TessarioReaderEmulator::Receive(std::uint8_t byte, const LineSettings& sett
 
 void TessarioReaderEmulator::OnFrame(const std::string& text) {
     ++counts_.frames;
+    if (commands_.size() >= 2 * kKeptCommands) {
+        commands_.erase(commands_.begin(), commands_.end() - kKeptCommands);
+    }
     commands_.push_back(text);
     FrameAnswer answer = FrameAnswer::Ack;
     if (!frameAnswers_.empty()) {

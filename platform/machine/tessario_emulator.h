@@ -87,6 +87,9 @@ class TessarioReaderEmulator : public SerialPeer {
         int dleEots = 0;
     };
     const Counts& counts() const { return counts_; }
+    // The command frames' texts, oldest first: the last kKeptCommands at least (a reader
+    // polled all day must not keep every poll).
+    static constexpr std::size_t kKeptCommands = 4096;
     const std::vector<std::string>& commands() const { return commands_; }
     void ResetCounts() {
         counts_ = {};

@@ -96,6 +96,7 @@ void LoopBox::LoadElection() {
 
 void LoopBox::Restart() {
     box_.PowerOn();
+    bRecCard = 0;  // the loop's memory is gone with the power too
     LoadElection();
     InitLibrary(family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2);
     InitReaders();

@@ -147,6 +147,16 @@ TEST_F(LinkHost, Faults) {
     EXPECT_EQ(reader_->commands().size(), 6u);
 }
 
+TEST_F(LinkHost, AReaderPolledAllDayKeepsOnlyItsLastCommands) {
+    const std::size_t kept = OrvanReaderEmulator::kKeptCommands;
+    reader_->SetNoReply(true);
+    for (std::size_t i = 0; i < 3 * kept; ++i)
+        Command(i + 1 == 3 * kept ? "q\r" : "s\r");
+    EXPECT_GE(reader_->commands().size(), kept);
+    EXPECT_LE(reader_->commands().size(), 2 * kept);
+    EXPECT_EQ(reader_->commands().back(), "q");
+}
+
 TEST(ReaderLink, LatchOverrunAndInterrupt) {
     Machine m;
     MachineScope scope(m);

@@ -141,6 +141,18 @@ TEST_F(ReaderEmulatorTest, ReaderWithoutWritingRefusesWrites) {
     EXPECT_EQ(Exchange("C7301"), "\x06" + Frame("N7304"));
 }
 
+TEST_F(ReaderEmulatorTest, AReaderPolledAllDayKeepsOnlyItsLastCommands) {
+    const std::size_t kept = machine::TessarioReaderEmulator::kKeptCommands;
+    const std::size_t frames = 3 * kept;
+    for (std::size_t i = 0; i < frames; ++i)
+        Send(Frame(i + 1 == frames ? "C10" : "C63"));
+    Collect();
+    EXPECT_EQ(reader_->counts().frames, static_cast<int>(frames));
+    EXPECT_GE(reader_->commands().size(), kept);
+    EXPECT_LE(reader_->commands().size(), 2 * kept);
+    EXPECT_EQ(reader_->commands().back(), "C10");
+}
+
 TEST(ReaderSettings, DeviceTexts) {
     testsupport::ScratchDir dir;
     setenv("STATION_DIR", dir.path().c_str(), 1);

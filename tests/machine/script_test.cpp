@@ -106,6 +106,20 @@ TEST_F(ScriptTest, StepsRunInOrderOnTheMachineClock) {
     EXPECT_EQ(marks_[3] - marks_[2], 400'000u) << "one keypad key";
 }
 
+TEST_F(ScriptTest, ALongScriptLetsGoOfTheLinesItRan) {
+    // A whole day's script: what has run is not kept.
+    std::string text = "# the day\n";
+    const int steps = 30000;
+    for (int i = 0; i < steps; ++i)
+        text += "wait 1\n";
+    Start(text);
+    At(m_.Now() + 25'000'000);
+    EXPECT_NEAR(script_->line(), 25000, 100);
+    EXPECT_LT(script_->heldBytes(), text.size() / 4);
+    Finish();
+    EXPECT_EQ(script_->heldBytes(), 0u);
+}
+
 TEST_F(ScriptTest, TypedKeysReachTheBiosBufferAndThePort) {
     Start("type aB {Enter}{Esc}{{x\nwait 100\ntype {F1}\nwait 200\ntype {Up}");
     const int expected[] = {0x1E61, 0x3042, 0x3920, 0x1C0D, 0x011B, 0x1A7B, 0x2D78};

@@ -263,6 +263,21 @@ TEST_P(CardCycle, AWriteThatCannotBeVerifiedIsNeverReportedWritten) {
     EXPECT_EQ(s.Record(s.CardFile("cards/spoilt-again")), " ");
 }
 
+TEST_P(CardCycle, APenHeldAcrossScreensCountsOnceAndATouchAfterAnUnseenLiftCounts) {
+    CodeSetting code(kAccessCode);
+    Station s(GetParam());
+    const std::string card = s.BlankCard('N', "voter");
+    // List A touched and held while the candidate screen comes and reads the pen; then lifted
+    // and candidate 1 touched at once, before the machine reads the pen again.
+    const std::string script =
+        kReady + "insert vm " + card + "\n" + kFrench + Screen("Message 54") + "pen 108 90\n" +
+        Screen("DUPONT") + "wait 500\n" + "pen off\npen 200 45\nwait 100\npen off\nwait 200\n" +
+        kValidate + Screen("Message 15") + kBlankOfBallot2 + Screen("Message 55") + kConfirmBlank +
+        Screen("Message 38", 60000) + Taken("cards/voted") + "off\n";
+    EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
+    EXPECT_EQ(Kept(s, "cards/voted"), "N" + VoteOf(s.election(), "1:1;blank"));
+}
+
 TEST_P(CardCycle, TheAlarmIsClearedWhenTheNextCycleStarts) {
     CodeSetting code(kAccessCode);
     Station s(GetParam());
