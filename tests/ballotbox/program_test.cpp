@@ -107,8 +107,6 @@ TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
     WriteFile(crp, ReadFile(crp).substr(0, 70000));
     script = station.Code() + Closed() + "until lcd 11 CARTES EN URNE within 20000\n";
     // The counts are the diskette copy's: the rewrite of the result files counts them again.
-    // The final display looks at the keypad once every few seconds: the key is pressed until
-    // the question shows.
     script += station.Keys("2 2 2 2 2 2 2 2 2 2 2 2") + "until lcd MESSAGE 58 within 20000\n" +
               station.Keys("O") + "until lcd MESSAGE 82 within 60000\n" + station.Keys("0") +
               "wait 5000\noff\n";
