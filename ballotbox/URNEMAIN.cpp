@@ -650,8 +650,30 @@ void Ecriture_force() {
     Getch(COLOR);
 }
 
+namespace {
+
+// Each counter stays 3 seconds on the display. The keypad is watched all that time, not
+// sampled once at its end: a key is only seen while it is down, and a short press between
+// two samples would be lost. '2' is taken when it goes down, so a key still held from an
+// earlier press or prompt does not start the rewrite again. `held` is the key seen last.
+bool WatchForRewriteKey(char* held) {
+    const long start = dos::time(nullptr);
+    while (dos::time(nullptr) - start < 3) {
+        const char key = static_cast<char>(Kbhit(COLOR, 2000));
+        const bool pressed = key == '2' && *held != '2';
+        *held = key;
+        if (pressed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Affichage_Final() {
     int page = 1;
+    char held = 0;
     for (;;) {
         if (SUPPORT == 'N') {
             dos::delay(1000);
@@ -661,9 +683,10 @@ void Affichage_Final() {
         if (Orvan()) {
             Affiche_Message(0, 67);
         }
-        Wait_Time(3);
-        if (Kbhit(COLOR, 2000) == '2') {
+        if (WatchForRewriteKey(&held)) {
             Ecriture_force();
+            // The key that closed the rewrite's last message may still be down.
+            held = '2';
         }
     }
 }

@@ -10,8 +10,8 @@
 // and the final display shows the eleven cards.
 //
 // Three of the closing's write points by default; CLOSE_CUT_EVERY=k tries every k-th, all with
-// 1. CI runs the TESSARIO box; the ORVAN box's runs are slower (its final display looks at the
-// keypad every few seconds):
+// 1. CI runs the TESSARIO box; the ORVAN box's runs are slower (about 70 s and 120 s each in a
+// RelWithDebInfo build):
 //   CLOSE_CUT_EVERY=1 build/tests/bin/ballotbox_close_cut_tests --gtest_filter="*Orvan*"
 #include <gtest/gtest.h>
 

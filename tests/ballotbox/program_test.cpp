@@ -107,8 +107,6 @@ TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
     WriteFile(crp, ReadFile(crp).substr(0, 70000));
     script = station.Code() + Closed() + "until lcd 11 CARTES EN URNE within 20000\n";
     // The counts are the diskette copy's: the rewrite of the result files counts them again.
-    // The final display looks at the keypad once every few seconds: the key is pressed until
-    // the question shows.
     script += station.Keys("2 2 2 2 2 2 2 2 2 2 2 2") + "until lcd MESSAGE 58 within 20000\n" +
               station.Keys("O") + "until lcd MESSAGE 82 within 60000\n" + station.Keys("0") +
               "wait 5000\noff\n";
@@ -124,6 +122,34 @@ TEST_P(Program, ATornBackupNeverReplacesTheDisketteCopyOfAClosedBox) {
     WriteFile(crp, ReadFile(crp).substr(0, 70000));
     ASSERT_EQ(station.Run(station.Code() + "until lcd MESSAGE 11 within 60000\noff\n"), 0)
         << station.errors();
+}
+
+TEST_P(Program, TheFinalDisplayTakesEveryShortPressOfTwo) {
+    Station station(GetParam(), kOneBallot);
+    std::string script = station.Opening() + Voters(station, 11) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    const std::string table = ReadFile(station.C("TABLE.URN"));
+    for (int d = 2; d <= 3; ++d) {
+        std::filesystem::remove(station.Diskette(d, "URNE.IND"));
+    }
+
+    // Started again, the closed box shows its counters. A stray key, then one short press of
+    // '2' asks for the rewrite; after a diskette swap one more press asks again.
+    const std::string rewrite = station.Keys("2") + "until lcd MESSAGE 58 within 10000\n" +
+                                station.Keys("O") + "until lcd MESSAGE 82 within 60000\n" +
+                                station.Keys("0");
+    script = station.Code() + Closed() + "until lcd 11 CARTES EN URNE within 20000\n" +
+             station.Insert(2) + station.Keys("5") + "wait 1700\n" + rewrite + station.Insert(3) +
+             "wait 1300\n" + rewrite + "wait 2000\noff\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.Log(), "");
+    for (int d = 2; d <= 3; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(FileExists(station.Diskette(d, "URNE.IND")));
+        EXPECT_EQ(OpenedTable(station, d), table);
+        EXPECT_TRUE(DirmacVerifies(station, d));
+    }
 }
 
 TEST(OrvanProgram, KeyEightAtTheClosingQuestionStopsTheBoxWithTheRelayOff) {
