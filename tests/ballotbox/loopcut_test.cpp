@@ -122,14 +122,9 @@ TEST_F(VoteRoadCut, TheCardIsCountedOnceOrGivenBack) {
     };
     c.check = [&](const CutPoint& at) { lost += Check(at) ? 1 : 0; };
     // Every write point with LOOP_CUT_FULL=1; a spread of them otherwise.
-    const char* full = std::getenv("LOOP_CUT_FULL");
-    const bool all = full != nullptr && std::string(full) == "1";
+    const bool all = testsupport::FullSweep();
     if (!all) {
-        c.prepare();
-        power::Disarm();
-        c.operation();
-        c.points = testsupport::SpreadPoints(power::Count(), 12);
-        dos::CloseAllFiles();
+        testsupport::SpreadCampaignPoints(c, 12);
     }
     const long points = RunPowerCutCampaign(c);
     std::fprintf(

@@ -177,11 +177,6 @@ class OrvanVoteRoadCut : public ::testing::Test {
     bool diskette_ = false;
 };
 
-bool FullSweep() {
-    const char* full = std::getenv("LOOP_CUT_FULL");
-    return full != nullptr && std::string(full) == "1";
-}
-
 void OrvanVoteRoadCut::Campaign() {
     std::vector<std::unique_ptr<State>> cutStates;
     int lost = 0;
@@ -193,13 +188,9 @@ void OrvanVoteRoadCut::Campaign() {
         StartAndFinish();
     };
     c.check = [&](const CutPoint& at) { lost += Check(at) ? 1 : 0; };
-    const bool all = FullSweep();
+    const bool all = testsupport::FullSweep();
     if (!all) {
-        c.prepare();
-        power::Disarm();
-        c.operation();
-        c.points = testsupport::SpreadPoints(power::Count(), 12);
-        dos::CloseAllFiles();
+        testsupport::SpreadCampaignPoints(c, 12);
     }
     const long points = RunPowerCutCampaign(c);
     std::fprintf(
@@ -244,11 +235,7 @@ void OrvanVoteRoadCut::Campaign() {
         r.tear = false;
         if (!all) {
             r.models = {testsupport::DiskModel::InOrder};
-            r.prepare();
-            power::Disarm();
-            r.operation();
-            r.points = testsupport::SpreadPoints(power::Count(), 8);
-            dos::CloseAllFiles();
+            testsupport::SpreadCampaignPoints(r, 8);
             recoveryTried += static_cast<long>(r.points.size());
         }
         const long n = RunPowerCutCampaign(r);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -129,6 +130,19 @@ std::vector<long> SpreadPoints(long count, int samples) {
         points.insert(1 + (count - 1) * i / samples);
     }
     return std::vector<long>(points.begin(), points.end());
+}
+
+void SpreadCampaignPoints(PowerCutCampaign& campaign, int samples) {
+    campaign.prepare();
+    power::Disarm();
+    campaign.operation();
+    campaign.points = SpreadPoints(power::Count(), samples);
+    dos::CloseAllFiles();
+}
+
+bool FullSweep() {
+    const char* full = std::getenv("LOOP_CUT_FULL");
+    return full != nullptr && std::string(full) == "1";
 }
 
 Snapshot::Snapshot(const std::string& directory) : directory_(directory) {

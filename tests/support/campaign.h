@@ -62,6 +62,13 @@ long RunPowerCutCampaign(const PowerCutCampaign& campaign);
 // many write points to try them all.
 std::vector<long> SpreadPoints(long count, int samples);
 
+// Runs the campaign's operation once uncut and sets its points to a spread of `samples` of the
+// write points that run reached.
+void SpreadCampaignPoints(PowerCutCampaign& campaign, int samples);
+
+// Whether LOOP_CUT_FULL=1 asks the vote road's campaigns for every write point.
+bool FullSweep();
+
 // The files of a directory tree, to put back as they were.
 class Snapshot {
   public:
