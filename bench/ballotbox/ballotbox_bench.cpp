@@ -24,6 +24,7 @@
 #include "cards.h"
 #include "diskette.h"
 #include "election.h"
+#include "proc_cpu.h"
 #include "transcod.h"
 
 namespace fs = std::filesystem;
@@ -162,23 +163,6 @@ struct Rig {
     std::string dir;
     mkelection::Election election;
 };
-
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) {
-            utime = std::stol(f);
-        }
-        if (i == 15) {
-            stime = std::stol(f);
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Runs the script in real time until it has written its marker snapshot, then measures the
 // process's CPU over ten seconds.

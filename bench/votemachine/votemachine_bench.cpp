@@ -39,6 +39,7 @@
 #include "orvan_station.h"
 #include "pc_devices.h"
 #include "powercut.h"
+#include "proc_cpu.h"
 #include "script.h"
 #include "tessario_emulator.h"
 #include "transcod.h"
@@ -90,21 +91,6 @@ struct Rig {
 };
 
 // ---------------------------------------------------------------- idle CPU, real time
-
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14)
-            utime = std::stol(f);
-        if (i == 15)
-            stime = std::stol(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 void IdleCpu(benchmark::State& state) {
     const bool orvan = state.range(0) == 1;
