@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "clock_keeper.h"
 
@@ -54,9 +55,24 @@ Micros EventClock::Now() const {
 }
 
 EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
-    EventId id = nextId_++;
-    events_.emplace(std::make_pair(when, id), std::move(fn));
-    eventTimes_[id] = when;
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        if (slot >= (1u << kSlotBits)) {
+            std::fprintf(stderr, "machine: more than %u device events scheduled at once\n",
+                         1u << kSlotBits);
+            std::abort();
+        }
+        slots_.emplace_back();
+    }
+    const EventId id = (nextSerial_++ << kSlotBits) | slot;
+    slots_[slot].id = id;
+    slots_[slot].fn = std::move(fn);
+    heap_.push_back({when, id});
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
     return id;
 }
 
@@ -65,25 +81,45 @@ EventClock::EventId EventClock::After(Micros delay, std::function<void()> fn) {
 }
 
 void EventClock::Cancel(EventId id) {
-    auto it = eventTimes_.find(id);
-    if (it == eventTimes_.end())
+    const auto slot = static_cast<std::uint32_t>(id & ((EventId{1} << kSlotBits) - 1));
+    if (id == 0 || slot >= slots_.size() || slots_[slot].id != id)
         return;
-    events_.erase({it->second, id});
-    eventTimes_.erase(it);
+    slots_[slot].id = 0;
+    slots_[slot].fn = nullptr;
+    freeSlots_.push_back(slot);
+    DropCancelled();
+}
+
+// Keeps a live event at the top of the heap.
+void EventClock::DropCancelled() {
+    while (!heap_.empty()) {
+        const EventId top = heap_.front().id;
+        if (slots_[top & ((EventId{1} << kSlotBits) - 1)].id == top)
+            return;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.pop_back();
+    }
 }
 
 Micros EventClock::NextEvent() const {
-    return events_.empty() ? kForever : events_.begin()->first.first;
+    return heap_.empty() ? kForever : heap_.front().when;
 }
 
 void EventClock::RunDue() {
     if (inEvents_)
         return;
     inEvents_ = true;
-    while (!events_.empty() && events_.begin()->first.first <= Now()) {
-        auto node = events_.extract(events_.begin());
-        eventTimes_.erase(node.key().second);
-        node.mapped()();
+    while (!heap_.empty() && heap_.front().when <= Now()) {
+        const EventId id = heap_.front().id;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.pop_back();
+        const auto slot = static_cast<std::uint32_t>(id & ((EventId{1} << kSlotBits) - 1));
+        std::function<void()> fn = std::move(slots_[slot].fn);
+        slots_[slot].id = 0;
+        slots_[slot].fn = nullptr;
+        freeSlots_.push_back(slot);
+        DropCancelled();
+        fn();
     }
     inEvents_ = false;
 }

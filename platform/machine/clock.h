@@ -9,10 +9,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,9 +78,25 @@ class EventClock {
     std::unique_ptr<KeeperLink> link_;  // shared virtual clock
     Micros horizon_ = 0;                // shared: how far this machine may go alone
     std::int64_t hostStart_ = 0;        // real mode: host monotonic time at start, in micros
-    std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
-    std::unordered_map<EventId, Micros> eventTimes_;
-    EventId nextId_ = 1;
+    // The events: a heap of (time, id) over slots that hold their functions. An event's id
+    // carries its slot in its low bits and grows with each event above them, so the heap
+    // runs events of the same time in the order they were scheduled. A cancelled event
+    // frees its slot at once and leaves its heap entry, skipped when it comes up.
+    struct Queued {
+        Micros when;
+        EventId id;
+        bool operator>(const Queued& o) const { return when != o.when ? when > o.when : id > o.id; }
+    };
+    struct Slot {
+        EventId id = 0;  // 0: free
+        std::function<void()> fn;
+    };
+    static constexpr int kSlotBits = 24;
+    void DropCancelled();
+    std::vector<Queued> heap_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    EventId nextSerial_ = 1;
     bool inEvents_ = false;
     std::vector<HostInput*> hostInputs_;
     std::vector<std::function<void()>> hostPumps_;
