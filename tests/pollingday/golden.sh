@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 100-voter day of one family through stationrun with a fixed seed, compared with the day kept
-# in golden/FAMILY: the deciphered result table, the cards the urn kept, the digests of the
-# stores and the result diskettes (equal), and the day's machine time (within 1 %).
+# in golden/FAMILY: the deciphered result table, the cards the urn kept and the digests of the
+# result diskettes' tables and MAC files (equal), and the day's machine time (within 1 %).
 #
 #   golden.sh BINDIR ELECTION FAMILY GOLDENDIR            compare
 #   golden.sh BINDIR ELECTION FAMILY GOLDENDIR --record   write the goldens from this build
@@ -21,7 +21,9 @@ machine=$(sed -n 's/^[0-9]* voters, \([0-9.]*\) s of machine time.*/\1/p' "$dir/
 [ -n "$machine" ] || { echo "no machine time in the runner's output:"; cat "$dir/out"; exit 1; }
 
 # What the day leaves: the table as the counting station reads it, every card the urn kept
-# (its name and its text), the digests of the box's stores and of every result diskette's files.
+# (its name and its text), the digests of the result tables and MAC files on every result
+# diskette and at the counting station. The stores are left out: which slot a vote takes
+# follows the box's polling loop, whose passes move with the machine's timing.
 mkdir -p "$dir/now"
 cp "$day/count/opened1/TABLE.URN" "$dir/now/TABLE.URN"
 for card in $(ls "$day/box/readers/urn/box" | sort -V); do
@@ -29,9 +31,7 @@ for card in $(ls "$day/box/readers/urn/box" | sort -V); do
 done >"$dir/now/cards"
 (
   cd "$day"
-  find box count -type f -not -path "box/readers/*" \
-    \( -iname FE_Ram -o -iname FE_Dsk -o -iname eprom.bin -o -iname TABLE.URN -o -iname be.3 \
-    -o -iname fe_dsk.crp -o -iname CTRLVOTE -o -iname urne.Ind \) |
+  find box/c box/diskettes count -type f \( -iname TABLE.URN -o -iname be.3 \) |
     LC_ALL=C sort | xargs sha256sum
 ) >"$dir/now/files.sha256"
 echo "$machine" >"$dir/now/machine-time"
