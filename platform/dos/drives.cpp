@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -136,6 +139,41 @@ bool Durable() {
 void SetDurable(bool on) {
     Table().durable = on;
 }
+
+namespace {
+
+std::vector<std::pair<const void*, std::function<void()>>>& PutOff() {
+    static std::vector<std::pair<const void*, std::function<void()>>> syncs;
+    return syncs;
+}
+
+}  // namespace
+
+void PutOffSync(const void* owner, std::function<void()> sync) {
+    for (auto& [who, fn] : PutOff()) {
+        if (who == owner) {
+            fn = std::move(sync);
+            return;
+        }
+    }
+    PutOff().emplace_back(owner, std::move(sync));
+}
+
+void ForgetPutOffSync(const void* owner) {
+    std::erase_if(PutOff(), [owner](const auto& entry) { return entry.first == owner; });
+}
+
+namespace internal {
+
+void RunPutOffSyncs() {
+    while (!PutOff().empty()) {
+        std::function<void()> sync = std::move(PutOff().back().second);
+        PutOff().pop_back();
+        sync();
+    }
+}
+
+}  // namespace internal
 
 void SetFreeSpace(char drive, long long bytes) {
     const int i = Index(drive);

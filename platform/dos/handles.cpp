@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "dosfile.h"
@@ -34,6 +35,7 @@ void SyncDirectory(const std::string& dir) {
     if (!Durable()) {
         return;
     }
+    internal::RunPutOffSyncs();
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
@@ -43,6 +45,15 @@ void SyncDirectory(const std::string& dir) {
 
 struct Handle {
     int fd = -1;
+    // A binary handle's writes wait here as one run while the program only seeks and writes
+    // (a vote store value written a byte at a time, each after its own seek); the run reaches
+    // the file in one piece before anything else looks at it. `pos` is then the program's
+    // position, which the host's catches up with at the same time.
+    std::string pending;
+    long long pendingAt = 0;
+    long long pos = 0;
+    bool seekPending = false;
+    bool failed = false;  // a run could not be written
     bool text = true;
     bool wrote = false;
     bool created = false;
@@ -57,6 +68,61 @@ struct Handle {
 std::map<int, Handle>& Handles() {
     static std::map<int, Handle> handles;
     return handles;
+}
+
+// Handles with a run or a seek waiting.
+int g_waiting = 0;
+
+bool Writes(int fd, const char* data, size_t n, long long at) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+// The handle's waiting run written and its host position set to the program's.
+void Catch(Handle& h) {
+    if (!h.seekPending) {
+        return;
+    }
+    if (!h.pending.empty() && !Writes(h.fd, h.pending.data(), h.pending.size(), h.pendingAt)) {
+        h.failed = true;
+    }
+    h.pending.clear();
+    ::lseek(h.fd, static_cast<off_t>(h.pos), SEEK_SET);
+    h.seekPending = false;
+    --g_waiting;
+}
+
+void Waiting(Handle& h) {
+    if (!h.seekPending) {
+        h.seekPending = true;
+        ++g_waiting;
+    }
+    // A program that ends by exit() (a critical error answered with abort) leaves what it
+    // wrote, as DOS writes its buffers at the end of a program.
+    static const bool atExit = std::atexit([] { Settle(); }) == 0;
+    (void)atExit;
+}
+
+// Whether the handle's writes wait in a run: binary files written in place, on a drive
+// whose free space is the host's.
+bool Gathers(const Handle& h) {
+    return !h.text && !h.append && (h.drive == 0 || internal::FreeSpaceOverride(h.drive) < 0);
+}
+
+// The program's position in the file.
+long long Position(Handle& h) {
+    return h.seekPending ? h.pos : static_cast<long long>(::lseek(h.fd, 0, SEEK_CUR));
 }
 
 Handle* Find(int handle) {
@@ -101,6 +167,25 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
+// A write into the handle's run: one write point, as a write of its own.
+int Gather(Handle& h, const char* src, unsigned count) {
+    const long long at = Position(h);
+    if (!h.pending.empty() && h.pendingAt + static_cast<long long>(h.pending.size()) != at) {
+        Catch(h);
+    }
+    if (h.pending.empty()) {
+        h.pendingAt = at;
+    }
+    const int node = NodeOf(h);
+    const size_t reach = power::Begin(count);
+    h.pending.append(src, reach);
+    journal::Wrote(node, at, src, reach);
+    h.pos = at + static_cast<long long>(reach);
+    Waiting(h);
+    power::Finish();
+    return static_cast<int>(count);
+}
+
 // Writes `count` bytes in the handle's mode; the count of source bytes written, or -1.
 int WriteThrough(Handle& h, const void* buf, unsigned count) {
     if (!DriveCheck(h.drive, true)) {
@@ -108,6 +193,10 @@ int WriteThrough(Handle& h, const void* buf, unsigned count) {
     }
     const char* src = static_cast<const char*>(buf);
     h.wrote = true;
+    if (Gathers(h)) {
+        return Gather(h, src, count);
+    }
+    Catch(h);
     std::string converted;
     if (h.text) {
         converted.reserve(count + count / 8);
@@ -216,11 +305,24 @@ bool HostOf(const char* path, std::string* host) {
 
 }  // namespace
 
+void Settle() {
+    if (g_waiting > 0) {
+        for (auto& [handle, h] : Handles()) {
+            Catch(h);
+        }
+    }
+    internal::RunPutOffSyncs();
+}
+
 namespace internal {
 
 int HandleFd(int handle) {
     Handle* h = Find(handle);
-    return h == nullptr ? -1 : h->fd;
+    if (h == nullptr) {
+        return -1;
+    }
+    Catch(*h);
+    return h->fd;
 }
 
 int WriteHandle(int handle, const void* buf, unsigned count) {
@@ -234,6 +336,7 @@ int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
     }
+    Settle();
     std::string spool;
     if (IsPrinterDevice(path)) {
         // The printer takes what is written, after what it took before.
@@ -295,6 +398,7 @@ int read(int handle, void* buf, unsigned count) {
     if (h == nullptr || buf == nullptr) {
         return -1;
     }
+    Catch(*h);
     if (!h->text) {
         const ssize_t r = ::read(h->fd, buf, count);
         return r < 0 ? -1 : static_cast<int>(r);
@@ -337,6 +441,19 @@ long lseek(int handle, long offset, int whence) {
         return -1;
     }
     h->ended = false;
+    if (Gathers(*h) && (whence == SEEK_SET || whence == SEEK_CUR)) {
+        // Kept by the handle until the host needs it: a seek between two written bytes
+        // costs nothing.
+        const long long to = (whence == SEEK_SET ? 0 : Position(*h)) + offset;
+        if (to < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        h->pos = to;
+        Waiting(*h);
+        return static_cast<long>(to);
+    }
+    Catch(*h);
     const off_t r = ::lseek(h->fd, offset, whence);
     return r < 0 ? -1 : static_cast<long>(r);
 }
@@ -344,6 +461,9 @@ long lseek(int handle, long offset, int whence) {
 long filelength(int handle) {
     Handle* h = Find(handle);
     struct stat st;
+    if (h != nullptr) {
+        Catch(*h);
+    }
     if (h == nullptr || ::fstat(h->fd, &st) != 0) {
         return -1;
     }
@@ -355,12 +475,16 @@ int close(int handle) {
     if (h == nullptr) {
         return -1;
     }
-    int result = 0;
+    Catch(*h);
+    int result = h->failed ? -1 : 0;
     if (h->wrote) {
         journal::SyncFile(NodeOf(*h));
     }
-    if (h->wrote && Durable() && ::fsync(h->fd) != 0) {
-        result = -1;
+    if (h->wrote && Durable()) {
+        internal::RunPutOffSyncs();
+        if (::fsync(h->fd) != 0) {
+            result = -1;
+        }
     }
     if (::close(h->fd) != 0) {
         result = -1;
@@ -376,6 +500,7 @@ int unlink(const char* path) {
     if (path == nullptr) {
         return -1;
     }
+    Settle();
     if (!DriveCheck(DriveOf(path), false)) {
         return -1;
     }
@@ -445,6 +570,7 @@ bool RenameEnds(const char* from, const char* to, std::string* src, std::string*
 }  // namespace
 
 int rename(const char* from, const char* to) {
+    Settle();
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -462,6 +588,7 @@ int rename(const char* from, const char* to) {
 }
 
 int replace(const char* from, const char* to) {
+    Settle();
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -486,10 +613,12 @@ int replace(const char* from, const char* to) {
 }
 
 void CloseAllFiles() {
+    Settle();
     for (auto& [handle, h] : Handles()) {
         ::close(h.fd);
     }
     Handles().clear();
+    g_waiting = 0;
 }
 
 }  // namespace dos

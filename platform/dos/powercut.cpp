@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drives.h"
 #include "harderr.h"
 #include "journal.h"
 
@@ -112,6 +113,9 @@ std::size_t Begin(std::size_t size) {
 
 void Finish() {
     if (g_cutting) {
+        // What was written before the cut is on the medium, the runs still being put
+        // together included.
+        dos::Settle();
         g_cutting = false;
         const long at = g_count;
         g_target = 0;

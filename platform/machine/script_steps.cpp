@@ -287,6 +287,7 @@ void Off(ScriptCall& call) {
     if (call.process) {
         std::fprintf(stderr, "machine script line %d: the PC is switched off\n", call.line);
         std::fflush(stderr);
+        dos::Settle();  // what the program wrote before is on the disk
         std::_Exit(0);
     }
     throw power::Cut{power::Count()};
