@@ -142,9 +142,10 @@ void SetDurable(bool on) {
 
 namespace {
 
+// Never destroyed: media going away at the end of the program still reach it.
 std::vector<std::pair<const void*, std::function<void()>>>& PutOff() {
-    static std::vector<std::pair<const void*, std::function<void()>>> syncs;
-    return syncs;
+    static auto* syncs = new std::vector<std::pair<const void*, std::function<void()>>>;
+    return *syncs;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bios.h"
 #include "bios_data_area.h"
+#include "drives.h"
 #include "pc_devices.h"
 #include "pc_keyboard.h"
 #include "uart8250.h"
@@ -148,6 +149,7 @@ void Machine::NotePoll(std::uint32_t what, std::uint32_t value) {
 }
 
 void Machine::IdleWait() {
+    dos::Settle();  // the program waits: what it wrote reaches the disk
     Micros target = std::min(NextEvent(), NextTickAt());
     clock_.AdvanceTo(target);
     clock_.RunDue();
