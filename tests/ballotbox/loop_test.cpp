@@ -17,7 +17,9 @@
 #include "liburne.h"
 #include "loopbox.h"
 #include "orvan_station.h"
+#include "powercut.h"
 #include "scratch.h"
+#include "script.h"
 
 namespace boxtest {
 namespace {
@@ -48,6 +50,41 @@ bool ControlFileLeft(LoopBox& lb) {
     return testsupport::FileExists(lb.box().Diskette(1) + "/CTRLVOTE");
 }
 
+// How a day's run ended: "off" when its script switched the box off, else what stopped it.
+std::string Ended(LoopBox& lb, const std::string& script) {
+    try {
+        lb.RunDay(script, 120'000);
+        return "the loop ended";
+    } catch (const power::Cut&) {
+        return "off";
+    } catch (const machine::ScriptFailure& failure) {
+        return failure.what();
+    } catch (const LoopTimeout&) {
+        return "out of time";
+    }
+}
+
+// The script steps of a card through one reader, up to the moment it has been dealt with:
+// kept by the urn (the `kept`-th card in its box), or prepared and taken from the validator.
+std::string Through(bool urn, const std::string& name, int kept) {
+    if (urn) {
+        return "insert urn cards/" + name + "\nuntil box urn " + std::to_string(kept) +
+               " within 30000\n";
+    }
+    return "insert validator blank " + name +
+           "\nuntil card validator inside within 30000\n"
+           "until card validator mouth within 30000\ntake validator cards/\n";
+}
+
+// The validator's write commands so far.
+int Writes(const LoopBox& lb) {
+    int n = 0;
+    for (const std::string& c : lb.ValidatorCommands()) {
+        n += c.rfind(kOrvan ? "w" : "C73", 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
 TEST(Road, ABlankCardIsPreparedAndItsVoteIsKept) {
     LoopBox lb(kFamily);
     lb.InitReaders();
@@ -58,6 +95,59 @@ TEST(Road, ABlankCardIsPreparedAndItsVoteIsKept) {
     EXPECT_EQ(lb.urn().Box().size(), 1u);
     EXPECT_EQ(lb.StoredVotes(), 1);
     EXPECT_FALSE(ControlFileLeft(lb));
+}
+
+// Each moment at which the loop is busy with other things than waiting for a card: its start,
+// the steps that follow a card, and the closing dialogue that refuses to close (its waits, then
+// the loop's start again). A card put into either reader at any time after it is found, and
+// taken and counted once.
+TEST(Road, ACardPutInAtAnyMomentIsFoundAndCountedOnce) {
+    struct Moment {
+        const char* name;
+        std::string (*script)(const LoopBox& lb, bool urn);
+        int cards;  // cards dealt with before it
+    };
+    const Moment moments[] = {
+        {"the start of the loop", [](const LoopBox&, bool) { return std::string(); }, 0},
+        {"the card before", [](const LoopBox&, bool urn) { return Through(urn, "a", 1); }, 1},
+        {"a refused closing",
+         [](const LoopBox& lb, bool) {
+             std::string s = "wait 1500\n" + lb.Keys("2") + "until lcd M045 within 20000\n" +
+                             lb.Keys("O") + "until lcd M028 within 20000\n";
+             return kOrvan ? s : s + lb.Keys("0");  // the TESSARIO box waits for a key
+         },
+         0},
+    };
+    const int afterMs[] = {0,    50,   100,  150,  200,  250,  300,  400,  500, 750,
+                           1000, 1500, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    for (const Moment& moment : moments) {
+        for (bool urn : {true, false}) {
+            for (int ms : afterMs) {
+                SCOPED_TRACE(std::string(urn ? "urn, " : "validator, ") + std::to_string(ms) +
+                             " ms after " + moment.name);
+                LoopBox lb(kFamily);
+                lb.InitReaders();
+                lb.ShowScreen();
+                lb.CardFile("a", lb.Voted('N', "1:0;blank"));
+                lb.CardFile("b", lb.Voted('S', "2:0;1:0"));
+                const int cards = moment.cards + 1;
+                const std::string script = moment.script(lb, urn) + "wait " + std::to_string(ms) +
+                                           "\n" + Through(urn, "b", cards) + "wait 3000\noff\n";
+                const std::string end = Ended(lb, script);
+                EXPECT_EQ(end, "off");
+                if (end != "off") {
+                    continue;
+                }
+                if (urn) {
+                    EXPECT_EQ(lb.urn().Box().size(), static_cast<size_t>(cards));
+                    EXPECT_EQ(lb.StoredVotes(), cards);
+                } else {
+                    EXPECT_EQ(lb.CardRecord("cards/b"), lb.Blank('N'));
+                    EXPECT_EQ(Writes(lb), cards);
+                }
+            }
+        }
+    }
 }
 
 TEST(Validator, DecidesWhatToWriteFromTheCardItReads) {
