@@ -245,6 +245,75 @@ TEST(Urn, RefusesCardsItCannotCountAndGivesThemBack) {
     }
 }
 
+// A card whose record has a length that no card of this election has (blank, cut short, longer
+// than a card holds) never stays in a reader: it comes back out, refused with its message (or,
+// at the validator, prepared as a card of no election), and the next card is taken as usual.
+TEST(Cards, OfAnyRecordLengthComeBackOutAndTheNextCardIsTaken) {
+    LoopBox sample(kFamily);
+    const std::string voted = sample.Voted('N', "1:0;blank");
+    const int length = static_cast<int>(voted.size());  // 37 in this election
+    // A record of n characters: this election's card cut, or carried on with digits.
+    auto record = [&](int n) {
+        return n <= length ? voted.substr(0, static_cast<size_t>(n))
+                           : voted + std::string(static_cast<size_t>(n - length), '0');
+    };
+    struct Case {
+        int length;
+        const char* urn;        // the urn's message as it gives the card back ("": none)
+        const char* validator;  // the validator's message, or "prepared"
+    };
+    // The ORVAN reader reads up to 125 characters and answers "x03" beyond; the TESSARIO
+    // reader's answer for more than 52 does not pass as a reply.
+    const Case cases[] = {
+        {0, "M079", "prepared"},
+        {1, "M083", "prepared"},
+        {length - 1, "M083", "M106"},
+        {length + 1, "M083", "M106"},
+        {51, "M083", "M106"},
+        {52, "M083", "M106"},
+        {53, "M083", kOrvan ? "M106" : "prepared"},
+        {74, "M083", kOrvan ? "M106" : "prepared"},
+        {100, "M083", kOrvan ? "M106" : "prepared"},
+        {130, kOrvan ? "" : "M083", kOrvan ? "M079" : "prepared"},
+    };
+    for (const Case& c : cases) {
+        for (bool urn : {true, false}) {
+            SCOPED_TRACE(std::string(urn ? "urn, " : "validator, ") + std::to_string(c.length) +
+                         " characters");
+            LoopBox lb(kFamily);
+            lb.InitReaders();
+            lb.ShowScreen();
+            const std::string card = lb.CardFile("odd", record(c.length));
+            const std::string before = lb.CardRecord(card);
+            const char* message = urn ? c.urn : c.validator;
+            const bool prepared = std::string(message) == "prepared";
+            const std::string reader = urn ? "urn" : "validator";
+            std::string script = "insert " + reader + " " + card + "\nuntil card " + reader +
+                                 " inside within 30000\nuntil card " + reader +
+                                 " mouth within 30000\n";
+            if (*message != 0 && !prepared) {
+                script += "until lcd " + std::string(message) + " within 5000\n";
+            }
+            script += "take " + reader + " cards/\n" + Through(urn, "next", 1) + "wait 3000\noff\n";
+            if (urn) {
+                lb.CardFile("next", lb.Voted('N', "2:0;1:0"));
+            }
+            const std::string end = Ended(lb, script);
+            EXPECT_EQ(end, "off");
+            if (end != "off") {
+                continue;
+            }
+            if (urn) {
+                EXPECT_EQ(lb.urn().Box(), std::vector<std::string>{"next"});
+                EXPECT_EQ(lb.StoredVotes(), 1);
+            } else {
+                EXPECT_EQ(lb.CardRecord(card), prepared ? lb.Blank('N') : before);
+                EXPECT_EQ(lb.CardRecord("cards/next"), lb.Blank('N'));
+            }
+        }
+    }
+}
+
 TEST(Urn, AFullStoreRefusesTheNextVote) {
     LoopBox lb(kFamily);
     lb.InitReaders();
