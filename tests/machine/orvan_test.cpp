@@ -49,6 +49,12 @@ class LinkHost : public ::testing::Test {
             ASSERT_EQ(Next(), static_cast<unsigned char>(c)) << "echo of " << c;
         }
     }
+    // Puts a card into the mouth and takes the reader's announcement, echoing it.
+    void Insert(const std::string& name, const std::string& record) {
+        reader_->InsertCard(name, record);
+        ASSERT_EQ(Next(), 'a');
+        dos::outportb(0x300, 'a');
+    }
     // The answer, echoing each byte.
     std::string Answer() {
         std::string s;
@@ -81,9 +87,7 @@ TEST_F(LinkHost, CommandsAndAnswers) {
         Command(s.command);
         EXPECT_EQ(Answer(), s.answer);
     }
-    reader_->InsertCard("c", "");
-    EXPECT_EQ(Next(), 'a');
-    dos::outportb(0x300, 'a');
+    Insert("c", "");
     Command("r\r");
     EXPECT_EQ(Answer(), "x02\r") << "a blank card";
     Command("wHELLO 42\r");
@@ -116,9 +120,7 @@ TEST_F(LinkHost, CommandsAndAnswers) {
 // A card the reader gave back lies in its mouth until it is taken, whatever the host asks
 // meanwhile; a card pushed in at once after it was taken is announced.
 TEST_F(LinkHost, AGivenBackCardStaysInTheMouthUntilTaken) {
-    reader_->InsertCard("voter", "CARD");
-    EXPECT_EQ(Next(), 'a');
-    dos::outportb(0x300, 'a');
+    Insert("voter", "CARD");
     Command("r\r");
     EXPECT_EQ(Answer(), "CARD\r");
     Command("x\r");
@@ -150,9 +152,7 @@ TEST_F(LinkHost, EachEjectLetterMovesTheCardItsWay) {
     } letters[] = {{'x', false}, {'f', false}, {'o', true}, {'e', true}};
     for (const auto& l : letters) {
         SCOPED_TRACE(l.letter);
-        reader_->InsertCard("card", "TEXT");
-        EXPECT_EQ(Next(), 'a');
-        dos::outportb(0x300, 'a');
+        Insert("card", "TEXT");
         Command("r\r");
         EXPECT_EQ(Answer(), "TEXT\r");
         Command(std::string(1, l.letter) + "\r");
@@ -187,9 +187,7 @@ TEST_F(LinkHost, AnswerStopsWhenTheHostDoesNotEcho) {
 
 TEST_F(LinkHost, Faults) {
     reader_->QueueJams(1);
-    reader_->InsertCard("c", "CARD");
-    EXPECT_EQ(Next(), 'a');
-    dos::outportb(0x300, 'a');
+    Insert("c", "CARD");
     Command("r\r");
     EXPECT_EQ(Answer(), "x06\r");
     Command("o\r");
