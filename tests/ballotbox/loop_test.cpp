@@ -76,13 +76,17 @@ std::string Through(bool urn, const std::string& name, int kept) {
            "until card validator mouth within 30000\ntake validator cards/\n";
 }
 
-// The validator's write commands so far.
-int Writes(const LoopBox& lb) {
+// The commands a reader was sent that begin with the family's command text.
+int Sent(const LoopBox& lb, bool urn, const char* orvan, const char* tessario) {
     int n = 0;
-    for (const std::string& c : lb.ValidatorCommands()) {
-        n += c.rfind(kOrvan ? "w" : "C73", 0) == 0 ? 1 : 0;
+    for (const std::string& c : urn ? lb.UrnCommands() : lb.ValidatorCommands()) {
+        n += c.rfind(kOrvan ? orvan : tessario, 0) == 0 ? 1 : 0;
     }
     return n;
+}
+
+int Writes(const LoopBox& lb) {
+    return Sent(lb, false, "w", "C73");
 }
 
 TEST(Road, ABlankCardIsPreparedAndItsVoteIsKept) {
@@ -147,6 +151,25 @@ TEST(Road, ACardPutInAtAnyMomentIsFoundAndCountedOnce) {
                 }
             }
         }
+    }
+}
+
+// A card either reader handed back lies in its mouth until it is taken: a minute later it is
+// still there, read once.
+TEST(Road, ACardLeftInAReadersMouthStaysThereUntilTaken) {
+    for (bool urn : {true, false}) {
+        SCOPED_TRACE(urn ? "a card the urn refused" : "a card the validator prepared");
+        LoopBox lb(kFamily);
+        lb.InitReaders();
+        const std::string voted = lb.Voted('N', "1:0;blank");
+        const std::string card = lb.CardFile("v", urn ? WithChar(voted, 0, Other(voted[0])) : "");
+        const std::string reader = urn ? "urn" : "validator";
+        const std::string script = "insert " + reader + " " + card + "\nuntil card " + reader +
+                                   " inside within 30000\nuntil card " + reader +
+                                   " mouth within 30000\nwait 60000\nuntil card " + reader +
+                                   " mouth within 100\ntake " + reader + " cards/\noff\n";
+        EXPECT_EQ(Ended(lb, script), "off");
+        EXPECT_EQ(Sent(lb, urn, "r", "C63"), 1);
     }
 }
 
