@@ -538,8 +538,11 @@ class BoxScript {
     BoxScript(const Election& e, bool orvan, std::string signals, std::string diskettes)
         : e_(e), orvan_(orvan), signals_(std::move(signals)), diskettes_(std::move(diskettes)) {}
 
+    // The keypad is scanned only while the box waits for a key, and a key already down when
+    // it starts is not taken: the staff read the display a moment before pressing. The PC
+    // keyboard types ahead.
     std::string Keys(const std::string& keys) const {
-        return (orvan_ ? "keypad " : "type ") + keys + "\n";
+        return (orvan_ ? "wait 300\nkeypad " : "type ") + keys + "\n";
     }
     // A message on the display; a format's number put in.
     std::string Shows(int message, int value = -1) const {
