@@ -78,7 +78,7 @@ void ReadSetting() {
     }
     std::fprintf(stderr, "power cut at write point %ld%s\n", at, how);
     std::fflush(stderr);
-    std::_Exit(kExitPowerCut);
+    dos::End(kExitPowerCut);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "clock_keeper.h"
+#include "drives.h"
+#include "shared_files.h"
 
 namespace machine {
 
@@ -18,6 +20,9 @@ namespace {
 constexpr Micros kMaxSleep = 50'000;
 // Longest sleep while a host pump (a window) waits for its events.
 constexpr Micros kPumpSleep = 16'000;
+
+// The process's clock shared with a keeper, which hears when the program ends.
+EventClock* g_shared = nullptr;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -33,7 +38,10 @@ EventClock::EventClock(ClockMode mode, Micros virtualLimit)
         hostStart_ = HostMicros();
 }
 
-EventClock::~EventClock() = default;
+EventClock::~EventClock() {
+    if (g_shared == this)
+        g_shared = nullptr;
+}
 
 bool EventClock::Share(const std::string& keeperPath, std::string* error) {
     if (mode_ != ClockMode::Virtual) {
@@ -43,9 +51,39 @@ bool EventClock::Share(const std::string& keeperPath, std::string* error) {
     link_ = KeeperLink::Join(keeperPath, error);
     if (!link_)
         return false;
-    now_ = std::max(now_, link_->now());
-    horizon_ = link_->horizon();
+    SharedFiles::Share();
+    now_ = std::max(now_, link_->grant().now);
+    horizon_ = link_->grant().horizon;
+    // The keeper learns when the program ends, switched off or cut.
+    g_shared = this;
+    dos::AtEnd([] {
+        if (g_shared != nullptr && g_shared->link_)
+            g_shared->link_->Leaving(g_shared->now_);
+    });
     return true;
+}
+
+void EventClock::Touch(bool change) {
+    if (!link_)
+        return;
+    if (now_ > horizon_) {
+        dos::Settle();  // what this machine wrote is there for the others
+        link_->WaitFor(now_);
+        now_ = std::max(now_, link_->grant().now);
+        horizon_ = link_->grant().horizon;
+        SharedFiles::OthersMayHaveActed();
+    }
+    if (!change)
+        return;
+    link_->Changed(now_);
+    const KeeperGrant& g = link_->grant();
+    if (g.step > 0) {
+        // The keeper's participant looks at the first point of its grid after the change.
+        const Micros after = now_ > g.lookFrom ? now_ - g.lookFrom : 0;
+        const Micros look =
+            g.lookFrom + std::max<Micros>(1, (after + g.step - 1) / g.step) * g.step;
+        horizon_ = std::min(horizon_, look);
+    }
 }
 
 Micros EventClock::Now() const {
@@ -142,13 +180,7 @@ void EventClock::AdvanceTo(Micros target) {
                          static_cast<unsigned long long>(virtualLimit_ / 1'000'000));
             std::abort();
         }
-        if (link_ && next > horizon_) {
-            // Another machine (or the runner) may act first: the keeper decides.
-            link_->WaitFor(next);
-            horizon_ = link_->horizon();
-            now_ = std::max(now_, link_->now());
-            return;
-        }
+        // On a shared clock too: the machine hands over only before it touches shared files.
         now_ = std::max(now_, next);
         return;
     }

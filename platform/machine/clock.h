@@ -65,6 +65,11 @@ class EventClock {
     // (real mode: at most a short sleep, and less when a host input wakes it).
     void AdvanceTo(Micros target);
 
+    // Shared clock: the program is about to look at (change: to change) files another process
+    // may change (shared_files.h). Past its horizon the machine first hands the clock over and
+    // waits until no other process can act before its time.
+    void Touch(bool change);
+
     void AddHostInput(HostInput* input);
     void RemoveHostInput(HostInput* input);
     // Called after every sleep of a real-mode wait, which then lasts a few milliseconds at
@@ -76,7 +81,7 @@ class EventClock {
     Micros virtualLimit_;
     Micros now_ = 0;                    // virtual mode
     std::unique_ptr<KeeperLink> link_;  // shared virtual clock
-    Micros horizon_ = 0;                // shared: how far this machine may go alone
+    Micros horizon_ = 0;                // shared: up to when it may touch shared files
     std::int64_t hostStart_ = 0;        // real mode: host monotonic time at start, in micros
     // The events: a heap of (time, id) over slots that hold their functions. An event's id
     // carries its slot in its low bits and grows with each event above them, so the heap

@@ -95,6 +95,8 @@ class Machine {
     ClockMode mode() const { return config_.clock; }
     // Virtual time shared with the other machines of a station run (clock_keeper.h).
     bool sharedClock() const { return clock_.shared(); }
+    // The program looks at or changes files another process may change (shared_files.h).
+    void TouchShared(bool change) { clock_.Touch(change); }
 
     // ---- Clock and events
     Micros Now() const { return clock_.Now(); }

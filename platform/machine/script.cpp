@@ -201,8 +201,7 @@ void Script::Stop(const ScriptFailure& failure) {
     }
     std::fprintf(stderr, "%s\n", failure.what());
     std::fflush(stderr);
-    dos::Settle();
-    std::_Exit(kExitScriptStopped);
+    dos::End(kExitScriptStopped);
 }
 
 void Script::Run() {

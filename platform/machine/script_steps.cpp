@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "card_slots.h"
 #include "drives.h"
@@ -18,6 +19,7 @@
 #include "powercut.h"
 #include "scan_codes.h"
 #include "script.h"
+#include "shared_files.h"
 
 namespace machine {
 
@@ -193,7 +195,10 @@ void Insert(ScriptCall& call) {
     if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
         call.Fail("\"" + name + "\" is not a card name");
     }
-    if (!MoveFile(from, slots.SlotDir() + "/" + name)) {
+    SharedFiles::Change();
+    const bool moved = MoveFile(from, slots.SlotDir() + "/" + name);
+    SharedFiles::Changed();
+    if (!moved) {
         call.Fail("cannot move " + from + " into reader " + call.args[0]);
     }
 }
@@ -227,6 +232,8 @@ void Take(ScriptCall& call) {
 
 void Diskette(ScriptCall& call) {
     Want(call, 1, 1, "diskette DIR|none");
+    SharedFiles::Change();
+    SharedFiles::Changed();
     if (call.args[0] == "none") {
         dos::RemoveDiskette('a');
         return;
@@ -251,6 +258,8 @@ void Protect(ScriptCall& call) {
         call.Fail("drive A: holds no diskette");
     }
     const std::string tab = dir + "/.write-protect";
+    SharedFiles::Change();
+    SharedFiles::Changed();
     if (on) {
         std::ofstream(tab).flush();
         if (::stat(tab.c_str(), &st) != 0) {
@@ -287,8 +296,7 @@ void Off(ScriptCall& call) {
     if (call.process) {
         std::fprintf(stderr, "machine script line %d: the PC is switched off\n", call.line);
         std::fflush(stderr);
-        dos::Settle();  // what the program wrote before is on the disk
-        std::_Exit(0);
+        dos::End(0);  // what the program wrote before is on the disk
     }
     throw power::Cut{power::Count()};
 }
@@ -340,10 +348,27 @@ bool File(ScriptCall& call) {
     Want(call, 1, 1, "until file PATH");
     const std::string path = call.Path(call.args[0]);
     struct stat st;
+    if (call.machine.sharedClock()) {
+        // Looked at again as the clock goes on; a file that was not there stays away until
+        // another process may have acted, or this one changed something.
+        SharedFiles::Look();
+        static std::map<std::string, std::uint64_t> absent;
+        const std::uint64_t epoch = SharedFiles::Epoch();
+        auto it = absent.find(path);
+        if (it != absent.end() && it->second == epoch) {
+            return false;
+        }
+        if (::stat(path.c_str(), &st) == 0) {
+            absent.erase(path);
+            return true;
+        }
+        absent[path] = epoch;
+        return false;
+    }
     if (::stat(path.c_str(), &st) == 0) {
         return true;
     }
-    if (call.machine.mode() == ClockMode::Real || call.machine.sharedClock()) {
+    if (call.machine.mode() == ClockMode::Real) {
         return false;  // looked at again as the clock goes on
     }
     // A virtual time of its own: the machine stands still while another process does its part, so
