@@ -152,37 +152,48 @@ void CoverTexts(ScreenState& s, int left, int top, int right, int bottom) {
         right = std::min(right, s.viewRight);
         bottom = std::min(bottom, s.viewBottom);
     }
-    for (graphics::TextRecord& r : s.texts) {
-        if (r.shown && r.midX >= left && r.midX <= right && r.midY >= top && r.midY <= bottom) {
+    std::erase_if(s.shownAt, [&](std::size_t i) {
+        graphics::TextRecord& r = s.texts[i];
+        if (r.midX >= left && r.midX <= right && r.midY >= top && r.midY <= bottom) {
             r.shown = false;
         }
-    }
+        return !r.shown;
+    });
 }
 
 // The whole frame back to colour 0: no text is shown any more.
 void EraseScreen(ScreenState& s) {
     s.frame.ResetClip();
     s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
-    for (graphics::TextRecord& r : s.texts) {
-        r.shown = false;
+    for (std::size_t i : s.shownAt) {
+        s.texts[i].shown = false;
     }
+    s.shownAt.clear();
 }
 
 void DrawText(ScreenState& s, int x, int y, const char* text) {
     TextStyle t = Style(s);
     if (s.texts.size() >= kMaxRecords) {
-        s.texts.erase(s.texts.begin(), s.texts.begin() + kMaxRecords / 10);
+        constexpr std::size_t kDropped = kMaxRecords / 10;
+        s.texts.erase(s.texts.begin(), s.texts.begin() + kDropped);
+        std::erase_if(s.shownAt, [](std::size_t i) { return i < kDropped; });
+        for (std::size_t& i : s.shownAt) {
+            i -= kDropped;
+        }
     }
     const int anchorX = x + s.viewLeft;
     const int anchorY = y + s.viewTop;
     // A text drawn at the anchor of an earlier one takes its place.
-    for (graphics::TextRecord& r : s.texts) {
+    std::erase_if(s.shownAt, [&](std::size_t i) {
+        graphics::TextRecord& r = s.texts[i];
         if (r.x == anchorX && r.y == anchorY) {
             r.shown = false;
         }
-    }
+        return !r.shown;
+    });
     s.texts.push_back({anchorX, anchorY, s.font, s.direction, s.charSize, s.hjustify, s.vjustify,
                        s.colour, text, anchorX, anchorY, true});
+    s.shownAt.push_back(s.texts.size() - 1);
     graphics::TextRecord& record = s.texts.back();
     record.left = record.right = anchorX;
     record.top = record.bottom = anchorY;

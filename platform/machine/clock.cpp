@@ -86,10 +86,8 @@ void EventClock::Touch(bool change) {
     }
 }
 
-Micros EventClock::Now() const {
-    if (mode_ == ClockMode::Real)
-        return static_cast<Micros>(HostMicros() - hostStart_);
-    return now_;
+Micros EventClock::HostNow() const {
+    return static_cast<Micros>(HostMicros() - hostStart_);
 }
 
 EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
@@ -143,7 +141,7 @@ Micros EventClock::NextEvent() const {
     return heap_.empty() ? kForever : heap_.front().when;
 }
 
-void EventClock::RunDue() {
+void EventClock::RunDueEvents() {
     if (inEvents_)
         return;
     inEvents_ = true;

@@ -48,7 +48,7 @@ class EventClock {
     bool shared() const { return link_ != nullptr; }
 
     ClockMode mode() const { return mode_; }
-    Micros Now() const;
+    Micros Now() const { return mode_ == ClockMode::Real ? HostNow() : now_; }
 
     using EventId = std::uint64_t;
     EventId At(Micros when, std::function<void()> fn);
@@ -57,7 +57,10 @@ class EventClock {
     Micros NextEvent() const;
     // Runs the events that are due, in time order; an event may schedule others. Not entered
     // again from inside an event.
-    void RunDue();
+    void RunDue() {
+        if (!heap_.empty() && heap_.front().when <= Now())
+            RunDueEvents();
+    }
 
     // Virtual mode: the time a piece of work costs (nothing in real mode, where it is spent).
     void Spend(Micros cost);
@@ -77,6 +80,8 @@ class EventClock {
     void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
 
   private:
+    Micros HostNow() const;
+    void RunDueEvents();
     ClockMode mode_;
     Micros virtualLimit_;
     Micros now_ = 0;                    // virtual mode

@@ -329,7 +329,7 @@ bool Screen(ScriptCall& call) {
     if (call.text.empty()) {
         call.Fail("usage: until screen TEXT");
     }
-    return Contains(graphics::ShownTexts(), call.text);
+    return graphics::ShowsText(call.text);
 }
 
 bool Lcd(ScriptCall& call) {
@@ -341,7 +341,7 @@ bool Lcd(ScriptCall& call) {
         return Contains({station->lcd()->Line(0), station->lcd()->Line(1)}, call.text);
     }
     // The TESSARIO box's display is its mirror on the screen.
-    return Contains(graphics::ShownTexts(), call.text);
+    return graphics::ShowsText(call.text);
 }
 
 bool File(ScriptCall& call) {
