@@ -90,6 +90,10 @@ Micros EventClock::HostNow() const {
     return static_cast<Micros>(HostMicros() - hostStart_);
 }
 
+Micros EventClock::RealNow() const {
+    return std::max(HostNow(), now_);
+}
+
 EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
@@ -182,8 +186,18 @@ void EventClock::AdvanceTo(Micros target) {
         now_ = std::max(now_, next);
         return;
     }
-    // Real mode: sleep until the next event, watching the host inputs.
-    Micros sleep = std::min(next - now, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    // Real mode, paced: an event due within the lead runs at once, machine time ahead of the
+    // host's; once the lead is used up the machine sleeps until the host has caught up. A
+    // program polling a line a character at a time then sleeps in stretches of the lead.
+    const Micros host = HostNow();
+    if (lead_ > 0 && next <= host + lead_) {
+        now_ = std::max(now_, next);
+        return;
+    }
+    // Real mode: sleep until the next event (or until the host catches up with the machine),
+    // watching the host inputs.
+    const Micros wake = now_ > host ? now_ : next;
+    Micros sleep = std::min(wake - host, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
     struct Pumps {
         std::vector<std::function<void()>>& pumps;
         ~Pumps() {

@@ -48,7 +48,11 @@ class EventClock {
     bool shared() const { return link_ != nullptr; }
 
     ClockMode mode() const { return mode_; }
-    Micros Now() const { return mode_ == ClockMode::Real ? HostNow() : now_; }
+    Micros Now() const { return mode_ == ClockMode::Real ? RealNow() : now_; }
+    // Real mode: how far machine time may run ahead of the host's, so that a waiting program
+    // sleeps in stretches instead of at every event (0: never ahead, as with a device on a
+    // host port).
+    void SetLead(Micros lead) { lead_ = lead; }
 
     using EventId = std::uint64_t;
     EventId At(Micros when, std::function<void()> fn);
@@ -81,10 +85,12 @@ class EventClock {
 
   private:
     Micros HostNow() const;
+    Micros RealNow() const;
     void RunDueEvents();
     ClockMode mode_;
     Micros virtualLimit_;
-    Micros now_ = 0;                    // virtual mode
+    Micros now_ = 0;  // virtual mode; real mode: how far it ran ahead
+    Micros lead_ = 0;
     std::unique_ptr<KeeperLink> link_;  // shared virtual clock
     Micros horizon_ = 0;                // shared: up to when it may touch shared files
     std::int64_t hostStart_ = 0;        // real mode: host monotonic time at start, in micros

@@ -46,6 +46,7 @@ Machine::Machine(const MachineConfig& config)
       slave_(0x70, 0xFF),
       ports_(0x10000, nullptr),
       memory_(0x100000, 0) {
+    clock_.SetLead(config_.realLead);
     // The station's time first, so that every device event is scheduled on it.
     if (!config_.clockKeeper.empty()) {
         std::string error;

@@ -49,6 +49,9 @@ struct MachineConfig {
     int comPorts = 2;
     // Whether a keyboard is plugged in.
     bool keyboard = true;
+    // Real mode: how far machine time may run ahead of the host's (EventClock::SetLead); 0
+    // keeps it exact, as a device on a host port needs.
+    Micros realLead = 0;
     // Virtual mode: a program that is still running after this much machine time is
     // stuck waiting for something that never comes; the machine stops it.
     Micros virtualLimit = Micros{96} * 3600 * 1'000'000;
