@@ -420,13 +420,16 @@ struct Program {
     bool ended = false;
     std::string log;  // standard output and error
     // What it used, once ended: CPU seconds and its peak resident memory.
-    double cpu = 0;
+    double cpu = 0, system = 0;
     long peakKiB = 0;
     void Ended(const rusage& use) {
         ended = true;
-        cpu += static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        cpu += Seconds(use.ru_utime) + Seconds(use.ru_stime);
+        system += Seconds(use.ru_stime);
         peakKiB = std::max(peakKiB, use.ru_maxrss);
+    }
+    static double Seconds(const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     }
 };
 
@@ -1338,6 +1341,7 @@ int Station::Run() {
         std::fprintf(stderr, "\n");
     EndPrograms();
     const Micros machineTime = keeper_ ? keeper_->Now() : 0;
+    const long handOvers = keeper_ ? keeper_->handOvers() : 0;
     keeper_.reset();
     if (ok)
         ok = Count();
@@ -1355,14 +1359,16 @@ int Station::Run() {
                 cut_ ? (", the ballot box's power cut " + cutWhere_).c_str() : "");
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
-    const double runnerCpu =
-        static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
-        static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    const double runnerCpu = Program::Seconds(self.ru_utime) + Program::Seconds(self.ru_stime);
     std::printf(
         "CPU: ballotbox %.2f s, votemachine %.2f s, runner %.2f s; peak memory: "
         "ballotbox %.1f MiB, votemachine %.1f MiB\n",
         box_.cpu, vm_.cpu, runnerCpu, static_cast<double>(box_.peakKiB) / 1024.0,
         static_cast<double>(vm_.peakKiB) / 1024.0);
+    std::printf(
+        "System time: ballotbox %.2f s, votemachine %.2f s, runner %.2f s; the programs were "
+        "let run %ld times\n",
+        box_.system, vm_.system, Program::Seconds(self.ru_stime), handOvers);
     if (urnWallMs_.n > 0)
         std::printf(
             "Card into the urn to the card kept (vote on both copies): %.0f ms of "
