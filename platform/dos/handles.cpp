@@ -89,15 +89,20 @@ bool Writes(int fd, const char* data, size_t n, long long at) {
     return true;
 }
 
+// The handle's waiting run written.
+void WriteRun(Handle& h) {
+    if (!h.pending.empty() && !Writes(h.fd, h.pending.data(), h.pending.size(), h.pendingAt)) {
+        h.failed = true;
+    }
+    h.pending.clear();
+}
+
 // The handle's waiting run written and its host position set to the program's.
 void Catch(Handle& h) {
     if (!h.seekPending) {
         return;
     }
-    if (!h.pending.empty() && !Writes(h.fd, h.pending.data(), h.pending.size(), h.pendingAt)) {
-        h.failed = true;
-    }
-    h.pending.clear();
+    WriteRun(h);
     ::lseek(h.fd, static_cast<off_t>(h.pos), SEEK_SET);
     h.seekPending = false;
     --g_waiting;
@@ -397,6 +402,16 @@ int read(int handle, void* buf, unsigned count) {
     Handle* h = Find(handle);
     if (h == nullptr || buf == nullptr) {
         return -1;
+    }
+    if (h->seekPending && !h->text) {
+        // At the program's position, which the host's need not follow: a byte read after its
+        // own seek costs one call.
+        WriteRun(*h);
+        const ssize_t r = ::pread(h->fd, buf, count, static_cast<off_t>(h->pos));
+        if (r > 0) {
+            h->pos += r;
+        }
+        return r < 0 ? -1 : static_cast<int>(r);
     }
     Catch(*h);
     if (!h->text) {
