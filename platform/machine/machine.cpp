@@ -122,6 +122,7 @@ bool Machine::WaitUntil(const std::function<bool()>& done, Micros deadline) {
         if (target == kForever && NextEvent() == kForever)
             target = NextTickAt();  // nothing scheduled: time still passes, tick by tick
         clock_.AdvanceTo(target);
+        clock_.ServiceHostWhenDue();  // a virtual wait does not sleep
     }
 }
 
@@ -134,6 +135,7 @@ void Machine::SafePoint(Micros cost) {
     clock_.Spend(cost);
     clock_.RunDue();
     Deliver();
+    clock_.ServiceHostWhenDue();
 }
 
 void Machine::NotePoll(std::uint64_t what, std::uint32_t value) {
