@@ -212,6 +212,7 @@ TEST_F(PenTest, TheWindowsMouseIsThePen) {
     EXPECT_FALSE(pen().down());
     graphics::SetPenHandler(nullptr);
     graphics::SetScanHandler(nullptr);
+    graphics::SetQuitHandler(nullptr);
     unsetenv("SCREEN_WINDOW");
     graphics::Reset();
 }
