@@ -46,6 +46,14 @@ void Push(Uint32 type, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, SDL_Keycode sym =
     SDL_PushEvent(&e);
 }
 
+// The window's handlers back to none, as before ConnectWindow.
+void Disconnect(Machine& m) {
+    graphics::SetQuitHandler(nullptr);
+    graphics::SetPenHandler(nullptr);
+    graphics::SetScanHandler(nullptr);
+    m.board().SetSpeakerListener(nullptr);
+}
+
 TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -86,12 +94,9 @@ TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     dos::nosound();
     EXPECT_EQ(graphics::ToneHz(), 0);
 
-    graphics::SetQuitHandler(nullptr);  // closed without switching the test's PC off
+    Disconnect(m);  // so that closing the window does not switch the test's PC off
     Push(SDL_QUIT);
     graphics::Pump();
-    graphics::SetPenHandler(nullptr);
-    graphics::SetScanHandler(nullptr);
-    m.board().SetSpeakerListener(nullptr);
     graphics::SetWindowTitle("");
     unsetenv("SCREEN_WINDOW");
     graphics::Reset();
@@ -156,10 +161,7 @@ TEST(WindowBridge, APressHeldInTheWindowIsReleasedWhateverTheProgramPolls) {
         EXPECT_TRUE(pressed) << "the press never reached the machine";
         EXPECT_TRUE(released) << "the release never reached the machine";
         EXPECT_GT(heldPolls, 1) << "the pen was not seen held";
-        graphics::SetQuitHandler(nullptr);
-        graphics::SetPenHandler(nullptr);
-        graphics::SetScanHandler(nullptr);
-        m.board().SetSpeakerListener(nullptr);
+        Disconnect(m);
     }
     graphics::SetWindowTitle("");
     unsetenv("SCREEN_WINDOW");
