@@ -25,37 +25,6 @@ INSTANTIATE_TEST_SUITE_P(Families, Program, ::testing::Values(Family::Orvan, Fam
                              return info.param == Family::Orvan ? "Orvan" : "Tessario";
                          });
 
-// Voters of the one-ballot election, each vote in turn, and the table they give.
-constexpr const char* kVotes[] = {"1:0,1", "2:1", "blank"};
-
-std::string Voters(Station& station, int count, int first = 0) {
-    std::string script;
-    for (int v = first; v < first + count; ++v) {
-        script += station.Voter('N', kVotes[v % 3]);
-    }
-    return script;
-}
-
-// The result table of `count` voters of Voters (one ballot, lists A (2, 1) and B (1, 0)).
-std::string ExpectedTable(const Station& station, int count) {
-    int n[3] = {0, 0, 0};
-    for (int v = 0; v < count; ++v) {
-        ++n[v % 3];
-    }
-    mkelection::ResultCounts counts;
-    counts.ballots.resize(1);
-    counts.ballots[0].lists = {{n[0], 0, n[0], {n[0], 0}}, {n[1], 0, n[1], {n[1]}}};
-    counts.ballots[0].blank = n[2];
-    counts.all = count;
-    return mkelection::ResultTable(station.election(), counts);
-}
-
-// The diskette request for n answered with diskette `inserted`.
-std::string Answer(const Station& station, int n, int inserted) {
-    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" +
-           station.Insert(inserted) + station.Keys("0");
-}
-
 std::string Closed() {
     return "until lcd URNE FERMEE within 60000\nwait 5000\n";
 }
@@ -177,9 +146,27 @@ TEST_P(Program, ClosingIsRefusedWithTenCardsOrFewer) {
         script += station.Keys("0");
     }
     // Back in the polling loop: one more voter, and the closing goes through.
-    script += "wait 25000\n" + Voters(station, 1, 10) + station.Closing();
+    script += Voters(station, 1, 10) + station.Closing();
     script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(ReadFile(station.C("TABLE.URN")), ExpectedTable(station, 11));
+}
+
+// Cards put into both readers while the box is switched on and opened, before it reads any
+// reader, are found once it does: the validator's is prepared, the urn's counted.
+TEST_P(Program, CardsPutInWhileTheBoxStartsAreFound) {
+    Station station(GetParam(), kOneBallot);
+    const std::string voted = station.VotedCard('N', kVotes[0]);
+    std::string script = "insert validator blank early\ninsert urn " + voted + "\n" +
+                         station.Opening() +
+                         "until card validator inside within 60000\n"
+                         "until card validator mouth within 20000\n"
+                         "take validator cards/\n"
+                         "until box urn 1 within 60000\nwait 2000\n" +
+                         Voters(station, 10, 1) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.CardRecord("cards/early"), mkelection::BlankCard(station.election(), 'N'));
     EXPECT_EQ(ReadFile(station.C("TABLE.URN")), ExpectedTable(station, 11));
 }
 
