@@ -3,8 +3,9 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP, and a person closing the window, switch the PC off:
 // the program ends at once with exit code 0, as when its power switch is turned. A write of
 // the station's media in progress is finished first (power::EndBetweenWrites), so the files
-// are left as between two writes; nothing else is flushed or saved on the way. The host's
-// terminal gets back the modes and colours the machine changed.
+// are left as between two writes; what was written stays, and nothing the program holds is
+// saved on the way (a signal does not even flush standard output). The host's terminal gets
+// back the modes and colours the machine changed.
 #pragma once
 
 #include <termios.h>
