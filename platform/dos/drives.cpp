@@ -15,6 +15,7 @@
 #include "drivestate.h"
 #include "fileinternal.h"
 #include "harderr.h"
+#include "powercut.h"
 
 namespace dos {
 
@@ -164,32 +165,9 @@ void ForgetPutOffSync(const void* owner) {
     std::erase_if(PutOff(), [owner](const auto& entry) { return entry.first == owner; });
 }
 
-namespace {
-
-std::vector<std::function<void()>>& EndHooks() {
-    static auto* hooks = new std::vector<std::function<void()>>;  // never destroyed
-    return *hooks;
-}
-
-void RunEndHooks() {
-    std::vector<std::function<void()>> hooks;
-    hooks.swap(EndHooks());
-    for (auto& hook : hooks) {
-        hook();
-    }
-}
-
-}  // namespace
-
-void AtEnd(std::function<void()> hook) {
-    static const bool registered = std::atexit(RunEndHooks) == 0;
-    (void)registered;
-    EndHooks().push_back(std::move(hook));
-}
-
 void End(int code) {
     Settle();
-    RunEndHooks();
+    power::PowerOff();
     std::_Exit(code);
 }
 

@@ -40,11 +40,10 @@ void Settle();
 void PutOffSync(const void* owner, std::function<void()> sync);
 void ForgetPutOffSync(const void* owner);
 
-// The end of the program, as switching the PC off: what was written settles, the hooks run
-// (a machine tells the station's clock it leaves), and the process ends at once with `code`.
-// A program that ends by exit() runs the hooks too.
+// The end of the program, as switching the PC off: what was written settles, the power-off
+// hooks run (power::AtPowerOff: a machine tells the station's clock it leaves), and the
+// process ends at once with `code`.
 [[noreturn]] void End(int code);
-void AtEnd(std::function<void()> hook);
 
 // Free space of a drive, in place of the host's (bytes; negative: the host's). The space is
 // then also used up: a write that would grow files beyond it writes only what fits (a full

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "dosfile.h"
@@ -45,12 +47,8 @@ void SyncDirectory(const std::string& dir) {
 
 struct Handle {
     int fd = -1;
-    // A binary handle's writes wait here as one run while the program only seeks and writes
-    // (a vote store value written a byte at a time, each after its own seek); the run reaches
-    // the file in one piece before anything else looks at it. `pos` is then the program's
-    // position, which the host's catches up with at the same time.
-    std::string pending;
-    long long pendingAt = 0;
+    // While its writes are gathered (the run below) or it was only seeked, the program's
+    // position in the file, which the host's catches up with when the host needs it.
     long long pos = 0;
     bool seekPending = false;
     bool failed = false;  // a run could not be written
@@ -70,8 +68,21 @@ std::map<int, Handle>& Handles() {
     return handles;
 }
 
-// Handles with a run or a seek waiting.
-int g_waiting = 0;
+// A binary handle's writes are gathered while the program only seeks and writes (a vote store
+// value written a byte at a time, each after its own seek): one run at a time, which reaches
+// the file in one piece before anything else looks at it or the process ends. It lives in
+// plain memory that the power-off hook writes out even from a signal handler: the run grows
+// only inside a write point (power::Begin..Finish), when a switch-off waits, and written out
+// twice it is the same.
+constexpr std::size_t kRunBytes = 32 * 1024;
+struct Run {
+    std::atomic<int> fd{-1};
+    std::atomic<long long> at{0};
+    std::atomic<std::size_t> length{0};
+    char data[kRunBytes];
+};
+Run g_run;
+Handle* g_runOwner = nullptr;
 
 bool Writes(int fd, const char* data, size_t n, long long at) {
     while (n > 0) {
@@ -89,34 +100,43 @@ bool Writes(int fd, const char* data, size_t n, long long at) {
     return true;
 }
 
-// The handle's waiting run written.
-void WriteRun(Handle& h) {
-    if (!h.pending.empty() && !Writes(h.fd, h.pending.data(), h.pending.size(), h.pendingAt)) {
-        h.failed = true;
+// The power-off hook: the run written out, as it stands.
+void WriteOutRun(void*) {
+    const std::size_t n = g_run.length.load();
+    const int fd = g_run.fd.load();
+    if (n > 0 && fd >= 0) {
+        Writes(fd, g_run.data, n, g_run.at.load());
     }
-    h.pending.clear();
 }
 
-// The handle's waiting run written and its host position set to the program's.
-void Catch(Handle& h) {
-    if (!h.seekPending) {
+// The run written, and no run any more.
+void WriteRun() {
+    if (g_runOwner == nullptr) {
         return;
     }
-    WriteRun(h);
-    ::lseek(h.fd, static_cast<off_t>(h.pos), SEEK_SET);
-    h.seekPending = false;
-    --g_waiting;
+    const std::size_t n = g_run.length.load();
+    if (n > 0 && !Writes(g_run.fd.load(), g_run.data, n, g_run.at.load())) {
+        g_runOwner->failed = true;
+    }
+    g_run.length.store(0);
+    g_run.fd.store(-1);
+    g_runOwner = nullptr;
 }
 
-void Waiting(Handle& h) {
-    if (!h.seekPending) {
-        h.seekPending = true;
-        ++g_waiting;
+// The handle's run written and its host position set to the program's.
+void Catch(Handle& h) {
+    if (g_runOwner == &h) {
+        WriteRun();
     }
-    // A program that ends by exit() (a critical error answered with abort) leaves what it
-    // wrote, as DOS writes its buffers at the end of a program.
-    static const bool atExit = std::atexit([] { Settle(); }) == 0;
-    (void)atExit;
+    if (h.seekPending) {
+        ::lseek(h.fd, static_cast<off_t>(h.pos), SEEK_SET);
+        h.seekPending = false;
+    }
+}
+
+// The handle's position is the program's from now on, not the host's.
+void Waiting(Handle& h) {
+    h.seekPending = true;
 }
 
 // Whether the handle's writes wait in a run: binary files written in place, on a drive
@@ -172,18 +192,35 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-// A write into the handle's run: one write point, as a write of its own.
+// A write into the run: one write point, as a write of its own.
 int Gather(Handle& h, const char* src, unsigned count) {
+    static const bool hooked = [] {
+        power::AtPowerOff(WriteOutRun, nullptr);
+        // A program that ends by exit() (a critical error answered with abort) leaves what
+        // it wrote, as DOS writes its buffers at the end of a program.
+        return std::atexit([] { WriteRun(); }) == 0;
+    }();
+    (void)hooked;
     const long long at = Position(h);
-    if (!h.pending.empty() && h.pendingAt + static_cast<long long>(h.pending.size()) != at) {
-        Catch(h);
+    const std::size_t length = g_run.length.load();
+    if (g_runOwner != &h || g_run.at.load() + static_cast<long long>(length) != at ||
+        length + count > kRunBytes) {
+        WriteRun();
     }
-    if (h.pending.empty()) {
-        h.pendingAt = at;
+    if (count > kRunBytes) {
+        Catch(h);
+        return -2;  // too long for a run: written through
+    }
+    if (g_runOwner == nullptr) {
+        g_run.at.store(at);
+        g_run.fd.store(h.fd);
+        g_runOwner = &h;
     }
     const int node = NodeOf(h);
     const size_t reach = power::Begin(count);
-    h.pending.append(src, reach);
+    const std::size_t used = g_run.length.load();
+    std::memcpy(g_run.data + used, src, reach);
+    g_run.length.store(used + reach);
     journal::Wrote(node, at, src, reach);
     h.pos = at + static_cast<long long>(reach);
     Waiting(h);
@@ -199,7 +236,10 @@ int WriteThrough(Handle& h, const void* buf, unsigned count) {
     const char* src = static_cast<const char*>(buf);
     h.wrote = true;
     if (Gathers(h)) {
-        return Gather(h, src, count);
+        const int gathered = Gather(h, src, count);
+        if (gathered != -2) {
+            return gathered;
+        }
     }
     Catch(h);
     std::string converted;
@@ -311,11 +351,7 @@ bool HostOf(const char* path, std::string* host) {
 }  // namespace
 
 void Settle() {
-    if (g_waiting > 0) {
-        for (auto& [handle, h] : Handles()) {
-            Catch(h);
-        }
-    }
+    WriteRun();
     internal::RunPutOffSyncs();
 }
 
@@ -341,7 +377,7 @@ int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
     }
-    Settle();
+    WriteRun();  // what another handle of the file sees
     std::string spool;
     if (IsPrinterDevice(path)) {
         // The printer takes what is written, after what it took before.
@@ -406,7 +442,9 @@ int read(int handle, void* buf, unsigned count) {
     if (h->seekPending && !h->text) {
         // At the program's position, which the host's need not follow: a byte read after its
         // own seek costs one call.
-        WriteRun(*h);
+        if (g_runOwner == h) {
+            WriteRun();
+        }
         const ssize_t r = ::pread(h->fd, buf, count, static_cast<off_t>(h->pos));
         if (r > 0) {
             h->pos += r;
@@ -515,7 +553,7 @@ int unlink(const char* path) {
     if (path == nullptr) {
         return -1;
     }
-    Settle();
+    WriteRun();  // what another handle of the file sees
     if (!DriveCheck(DriveOf(path), false)) {
         return -1;
     }
@@ -585,7 +623,7 @@ bool RenameEnds(const char* from, const char* to, std::string* src, std::string*
 }  // namespace
 
 int rename(const char* from, const char* to) {
-    Settle();
+    WriteRun();  // what another handle of the file sees
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -603,7 +641,7 @@ int rename(const char* from, const char* to) {
 }
 
 int replace(const char* from, const char* to) {
-    Settle();
+    WriteRun();  // what another handle of the file sees
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -633,7 +671,6 @@ void CloseAllFiles() {
         ::close(h.fd);
     }
     Handles().clear();
-    g_waiting = 0;
 }
 
 }  // namespace dos

@@ -1,5 +1,6 @@
 #include "powercut.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,12 @@ bool g_fromSetting = false;
 // The forgetting disk's outcome the setting asks for at its cut, if any.
 bool g_forget = false;
 dos::Loss g_loss = dos::Loss::Unsynced;
+// A write point between Begin and Finish, and the end a switch-off asked for meanwhile; a
+// signal handler reads and sets them, on whatever thread it runs.
+std::atomic<bool> g_inWrite{false};
+std::atomic<void (*)()> g_end{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<void (*)()>::is_always_lock_free);
 
 // MACHINE_POWER_CUT=N[,torn|,LOSS], read at the first write point of the run. With a loss of
 // the forgetting disk (its name, dos::LossName) the journal runs from that first write point
@@ -105,6 +112,12 @@ long Count() {
 }
 
 std::size_t Begin(std::size_t size) {
+    g_inWrite.store(true);
+    if (g_end.load() != nullptr) {  // switched off just now: no new write
+        g_inWrite.store(false);
+        PowerOff();
+        g_end.load()();
+    }
     ReadSetting();
     ++g_count;
     g_cutting = g_target > 0 && g_count == g_target;
@@ -112,6 +125,11 @@ std::size_t Begin(std::size_t size) {
 }
 
 void Finish() {
+    g_inWrite.store(false);
+    if (void (*end)() = g_end.load()) {
+        PowerOff();
+        end();
+    }
     if (g_cutting) {
         // What was written before the cut is on the medium, the runs still being put
         // together included.
@@ -123,6 +141,55 @@ void Finish() {
             CutProcess(at);
         }
         throw Cut{at};
+    }
+}
+
+void EndBetweenWrites(void (*end)()) noexcept {
+    g_end.store(end);
+    if (!g_inWrite.load()) {
+        PowerOff();
+        end();
+    }
+}
+
+namespace {
+
+struct Hook {
+    std::atomic<void (*)(void*)> fn{nullptr};
+    std::atomic<void*> context{nullptr};
+};
+Hook g_hooks[8];
+
+}  // namespace
+
+void AtPowerOff(void (*hook)(void*), void* context) noexcept {
+    // A program that ends by exit() (the box without power) goes the same way.
+    static const bool atExit = std::atexit([] { PowerOff(); }) == 0;
+    (void)atExit;
+    for (Hook& h : g_hooks) {
+        if (h.fn.load() == nullptr) {
+            h.context.store(context);
+            h.fn.store(hook);
+            return;
+        }
+    }
+}
+
+void ForgetAtPowerOff(void* context) noexcept {
+    for (Hook& h : g_hooks) {
+        if (h.context.load() == context) {
+            h.fn.store(nullptr);
+            h.context.store(nullptr);
+        }
+    }
+}
+
+void PowerOff() noexcept {
+    for (Hook& h : g_hooks) {
+        void (*fn)(void*) = h.fn.load();
+        if (fn != nullptr) {
+            fn(h.context.load());
+        }
     }
 }
 

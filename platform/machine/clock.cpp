@@ -10,6 +10,7 @@
 
 #include "clock_keeper.h"
 #include "drives.h"
+#include "powercut.h"
 #include "shared_files.h"
 
 namespace machine {
@@ -18,11 +19,9 @@ namespace {
 
 // Longest single sleep of a waiting program in real mode.
 constexpr Micros kMaxSleep = 50'000;
-// Longest sleep while a host pump (a window) waits for its events.
-constexpr Micros kPumpSleep = 16'000;
-
-// The process's clock shared with a keeper, which hears when the program ends.
-EventClock* g_shared = nullptr;
+// Safe points between two readings of the host clock by ServiceHostWhenDue: a program
+// spinning through safe points passes many thousands of them in 16 ms.
+constexpr unsigned kSafePointsPerHostCheck = 64;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -39,8 +38,7 @@ EventClock::EventClock(ClockMode mode, Micros virtualLimit)
 }
 
 EventClock::~EventClock() {
-    if (g_shared == this)
-        g_shared = nullptr;
+    power::ForgetAtPowerOff(this);
 }
 
 bool EventClock::Share(const std::string& keeperPath, std::string* error) {
@@ -55,11 +53,12 @@ bool EventClock::Share(const std::string& keeperPath, std::string* error) {
     now_ = std::max(now_, link_->grant().now);
     horizon_ = link_->grant().horizon;
     // The keeper learns when the program ends, switched off or cut.
-    g_shared = this;
-    dos::AtEnd([] {
-        if (g_shared != nullptr && g_shared->link_)
-            g_shared->link_->Leaving(g_shared->now_);
-    });
+    power::AtPowerOff(
+        [](void* clock) {
+            auto* c = static_cast<EventClock*>(clock);
+            c->link_->Leaving(c->now_);
+        },
+        this);
     return true;
 }
 
@@ -197,24 +196,31 @@ void EventClock::AdvanceTo(Micros target) {
     // Real mode: sleep until the next event (or until the host catches up with the machine),
     // watching the host inputs.
     const Micros wake = now_ > host ? now_ : next;
-    Micros sleep = std::min(wake - host, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    ServiceHost(std::min(wake - host, hostPumps_.empty() ? kMaxSleep : kHostServiceInterval));
+}
+
+void EventClock::ServiceHost(Micros timeout) {
+    if (inHostService_)
+        return;  // a pump or an input that reaches a safe point
+    inHostService_ = true;
     struct Pumps {
         std::vector<std::function<void()>>& pumps;
+        bool& busy;
         ~Pumps() {
             for (auto& pump : pumps)
                 pump();
+            busy = false;
         }
-    } pumpAfterSleep{hostPumps_};  // after the sleep, however it ends
+    } pumpAfterSleep{hostPumps_, inHostService_};  // after the sleep, however it ends
     std::vector<pollfd> fds;
     for (HostInput* in : hostInputs_)
         fds.push_back({in->Fd(), POLLIN, 0});
-    timespec ts{static_cast<time_t>(sleep / 1'000'000),
-                static_cast<long>((sleep % 1'000'000) * 1000)};
+    timespec ts{static_cast<time_t>(timeout / 1'000'000),
+                static_cast<long>((timeout % 1'000'000) * 1000)};
     if (fds.empty()) {
-        nanosleep(&ts, nullptr);
-        return;
-    }
-    if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
+        if (timeout > 0)
+            nanosleep(&ts, nullptr);
+    } else if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
         std::vector<HostInput*> ready;
         for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
@@ -223,6 +229,19 @@ void EventClock::AdvanceTo(Micros target) {
             if (std::find(hostInputs_.begin(), hostInputs_.end(), in) != hostInputs_.end())
                 in->Readable();
     }
+    hostServedAt_ = HostMicros();
+}
+
+void EventClock::ServiceHostWhenDue() {
+    if (hostPumps_.empty() && hostInputs_.empty())
+        return;
+    if (untilHostCheck_ > 0) {
+        --untilHostCheck_;
+        return;
+    }
+    untilHostCheck_ = kSafePointsPerHostCheck;
+    if (HostMicros() - hostServedAt_ >= static_cast<std::int64_t>(kHostServiceInterval))
+        ServiceHost(0);
 }
 
 void EventClock::AddHostInput(HostInput* input) {

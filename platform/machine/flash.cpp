@@ -72,9 +72,11 @@ FlashEprom::FlashEprom(Chip chip, const std::string& backingFile)
         StoreAll();
         Flush();
     }
+    power::AtPowerOff(WriteOut, this);
 }
 
 FlashEprom::~FlashEprom() {
+    power::ForgetAtPowerOff(this);
     dos::ForgetPutOffSync(this);
     if (fd_ >= 0) {
         Flush();
@@ -187,8 +189,9 @@ void FlashEprom::ErasePulse() {
 void FlashEprom::Store(std::uint32_t offset) {
     if (fd_ < 0)
         return;
-    dirtyFrom_ = std::min(dirtyFrom_, offset);
-    dirtyTo_ = std::max(dirtyTo_, offset + 1);
+    // Within the pulse's write point: a switch-off waits for it, and finds the range whole.
+    dirtyFrom_.store(std::min(dirtyFrom_.load(), offset));
+    dirtyTo_.store(std::max(dirtyTo_.load(), offset + 1));
     if (!dirty_) {
         dirty_ = true;
         dos::PutOffSync(this, [this] { Flush(); });
@@ -204,12 +207,20 @@ void FlashEprom::Flush() {
     if (fd_ < 0 || !dirty_)
         return;
     dos::ForgetPutOffSync(this);
-    WriteAt(fd_, cells_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_, dirtyFrom_);
+    WriteOut(this);
     if (sync_)
         ::fsync(fd_);
     dirty_ = false;
-    dirtyFrom_ = ~std::uint32_t{0};
-    dirtyTo_ = 0;
+    dirtyTo_.store(0);
+    dirtyFrom_.store(~std::uint32_t{0});
+}
+
+void FlashEprom::WriteOut(void* flash) {
+    auto* f = static_cast<FlashEprom*>(flash);
+    const std::uint32_t from = f->dirtyFrom_.load();
+    const std::uint32_t to = f->dirtyTo_.load();
+    if (f->fd_ >= 0 && from < to)
+        WriteAt(f->fd_, f->cells_.data() + from, to - from, from);
 }
 
 void FitFlash(Machine& machine, FlashEprom& flash, unsigned segment) {

@@ -24,6 +24,7 @@
 // the program), so that a record programmed a byte at a time costs one write and one sync.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,10 +90,13 @@ class FlashEprom : public MemoryDevice {
     int eraseRun_ = 0;
     long programPulsesGiven_ = 0;
     long erasePulsesGiven_ = 0;
+    // The power-off hook (power::AtPowerOff): the cells to write back written, as they stand.
+    static void WriteOut(void* flash);
+
     int fd_ = -1;
     bool dirty_ = false;  // cells dirtyFrom_ up to dirtyTo_ are to be written back
-    std::uint32_t dirtyFrom_ = ~std::uint32_t{0};
-    std::uint32_t dirtyTo_ = 0;
+    std::atomic<std::uint32_t> dirtyFrom_{~std::uint32_t{0}};
+    std::atomic<std::uint32_t> dirtyTo_{0};
     bool sync_ = true;
 };
 

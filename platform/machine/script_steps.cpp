@@ -16,6 +16,7 @@
 #include "harderr.h"
 #include "orvan_station.h"
 #include "pc_keyboard.h"
+#include "power_switch.h"
 #include "powercut.h"
 #include "scan_codes.h"
 #include "script.h"
@@ -295,8 +296,8 @@ void Off(ScriptCall& call) {
     Want(call, 0, 0, "off");
     if (call.process) {
         std::fprintf(stderr, "machine script line %d: the PC is switched off\n", call.line);
-        std::fflush(stderr);
-        dos::End(0);  // what the program wrote before is on the disk
+        SwitchOff();
+        return;  // in a write: the program ends when it is done
     }
     throw power::Cut{power::Count()};
 }
