@@ -141,11 +141,25 @@ void Machine::SafePoint(Micros cost) {
 }
 
 void Machine::NotePoll(std::uint64_t what, std::uint32_t value) {
-    if (lastPoll_.size() >= kPollKeys)
-        lastPoll_.clear();  // so many questions are no loop that waits
-    auto [it, inserted] = lastPoll_.try_emplace(what, value);
-    if (inserted || it->second != value) {
-        it->second = value;
+    if (pollKeys_ >= kPollKeys) {
+        // So many questions are no loop that waits.
+        if (++pollGeneration_ == 0) {
+            std::fill(lastPoll_.begin(), lastPoll_.end(), PollSlot{});
+            pollGeneration_ = 1;
+        }
+        pollKeys_ = 0;
+    }
+    if (lastPoll_.empty())
+        lastPoll_.resize(2 * kPollKeys);
+    const std::size_t mask = lastPoll_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((what * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (lastPoll_[i].generation == pollGeneration_ && lastPoll_[i].key != what)
+        i = (i + 1) & mask;
+    PollSlot& slot = lastPoll_[i];
+    if (slot.generation != pollGeneration_ || slot.value != value) {
+        if (slot.generation != pollGeneration_)
+            ++pollKeys_;
+        slot = {what, value, pollGeneration_};
         idlePolls_ = 0;
         return;
     }

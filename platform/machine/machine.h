@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "clock.h"
@@ -202,7 +201,16 @@ class Machine {
     int consoleByte_ = -1;
     EventClock clock_;
     TimeOfDay time_;
-    std::unordered_map<std::uint64_t, std::uint32_t> lastPoll_;
+    // The last answer of each key the poll-loop detector heard, in an open-addressed table of
+    // twice the most keys it remembers; emptied at once by starting a new generation.
+    struct PollSlot {
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t generation = 0;  // the slot is used when it is the table's
+    };
+    std::vector<PollSlot> lastPoll_;
+    std::uint32_t pollGeneration_ = 1;
+    std::size_t pollKeys_ = 0;
     int idlePolls_ = 0;
     // CPU
     bool if_ = true;
