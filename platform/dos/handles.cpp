@@ -84,9 +84,10 @@ struct Run {
 Run g_run;
 Handle* g_runOwner = nullptr;
 
-bool Writes(int fd, const char* data, size_t n, long long at) {
+// Writes all `n` bytes at the host position, or at `at` when it is not negative.
+bool WriteAll(int fd, const char* data, size_t n, long long at = -1) {
     while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
+        const ssize_t w = at < 0 ? ::write(fd, data, n) : ::pwrite(fd, data, n, at);
         if (w < 0 && errno == EINTR) {
             continue;
         }
@@ -95,7 +96,7 @@ bool Writes(int fd, const char* data, size_t n, long long at) {
         }
         data += w;
         n -= static_cast<size_t>(w);
-        at += w;
+        at = at < 0 ? at : at + w;
     }
     return true;
 }
@@ -105,7 +106,7 @@ void WriteOutRun(void*) {
     const std::size_t n = g_run.length.load();
     const int fd = g_run.fd.load();
     if (n > 0 && fd >= 0) {
-        Writes(fd, g_run.data, n, g_run.at.load());
+        WriteAll(fd, g_run.data, n, g_run.at.load());
     }
 }
 
@@ -115,7 +116,7 @@ void WriteRun() {
         return;
     }
     const std::size_t n = g_run.length.load();
-    if (n > 0 && !Writes(g_run.fd.load(), g_run.data, n, g_run.at.load())) {
+    if (n > 0 && !WriteAll(g_run.fd.load(), g_run.data, n, g_run.at.load())) {
         g_runOwner->failed = true;
     }
     g_run.length.store(0);
@@ -175,21 +176,6 @@ int NodeOf(Handle& h) {
         h.epoch = journal::Epoch();
     }
     return h.node;
-}
-
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // A write into the run: one write point, as a write of its own.
