@@ -416,9 +416,9 @@ TEST(RealClock, MachineTimeRunsAheadOfTheHostByItsLeadAtMost) {
         Micros most = 0;  // how far ahead of the host an event ran
         for (int i = 1; i <= 60; ++i) {
             m.After(static_cast<Micros>(i) * 1000, [&] {
+                const Micros now = m.Now();  // first: the host's clock read after it
                 const auto host = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - start);
-                const Micros now = m.Now();
                 const auto hostMicros = static_cast<Micros>(host.count());
                 most = std::max(most, now > hostMicros ? now - hostMicros : 0);
             });
