@@ -120,8 +120,13 @@ start() { # PROGRAM SCRIPT
   done
   [ -n "$win" ] || fail "$1 opened no window"
   # The title names the program and its PC; the window stands where SCREEN_POSITION puts it.
+  # (The window may show before its title has reached the display.)
   local name position
-  name=$(xdotool getwindowname "$win")
+  for _ in $(seq 100); do
+    name=$(xdotool getwindowname "$win" 2>/dev/null) || true
+    case "$name" in "$1 ($1)"*) break ;; esac
+    sleep 0.1
+  done
   case "$name" in "$1 ($1)"*) ;; *) fail "the window is titled \"$name\", not after $1 and its PC" ;; esac
   position=$(xdotool getwindowgeometry "$win" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p')
   [ "$position" = 40,30 ] || fail "the window stands at $position, not at 40,30"
