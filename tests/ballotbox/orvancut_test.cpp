@@ -48,7 +48,7 @@ struct State {
 
 class OrvanVoteRoadCut : public ::testing::Test {
   protected:
-    OrvanVoteRoadCut() : lb_(Family::Orvan) {
+    OrvanVoteRoadCut() : lb_(Family::Orvan, testsupport::kTestElection, kNoBoxTimeLimit) {
         lb_.InitReaders();
         record_ = lb_.Voted('S', "2:0;1:0");
         vote_ = record_.substr(kCardCheckPos, static_cast<size_t>(C_VOTE_MAX_BYTE + 5));
@@ -185,7 +185,7 @@ void OrvanVoteRoadCut::Campaign() {
     c.operation = [&] { CastTheCard(); };
     c.restart = [&] {
         cutStates.push_back(std::make_unique<State>(lb_));
-        StartAndFinish();
+        lb_.StartUp([&] { StartAndFinish(); });
     };
     c.check = [&](const CutPoint& at) { lost += Check(at) ? 1 : 0; };
     const bool all = testsupport::FullSweep();
@@ -224,8 +224,8 @@ void OrvanVoteRoadCut::Campaign() {
                 SUPPORT = 'R';
             }
         };
-        r.operation = [&] { Start(); };
-        r.restart = [&] { StartAndFinish(); };
+        r.operation = [&] { lb_.StartUp([&] { Start(); }); };
+        r.restart = [&] { lb_.StartUp([&] { StartAndFinish(); }); };
         r.check = [&](const CutPoint& at) {
             if (at.completed) {
                 lb_.RunFor(3000);
@@ -245,6 +245,21 @@ void OrvanVoteRoadCut::Campaign() {
     }
     std::fprintf(stderr, "recovery: %d start-ups, %ld write points in all (%ld tried)\n",
                  recoveries, recoveryPoints, recoveryTried);
+}
+
+// A sweep starts the box again thousands of times: hours of machine time into it, a start-up
+// is still bounded only by its own limit, not by one on the whole run.
+TEST_F(OrvanVoteRoadCut, AStartUpHoursIntoASweepIsBoundedOnItsOwn) {
+    lb_.box().machine().Delay(machine::Micros{7} * 3600 * 1'000'000);
+    PowerCutCampaign c;
+    c.prepare = [&] { Opened(); };
+    c.operation = [&] { CastTheCard(); };
+    c.restart = [&] { lb_.StartUp([&] { StartAndFinish(); }); };
+    c.check = [&](const CutPoint& at) { Check(at); };
+    c.models = {testsupport::DiskModel::InOrder};
+    c.tear = false;
+    c.points = {1, 30};
+    EXPECT_GT(RunPowerCutCampaign(c), 30);
 }
 
 TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {
