@@ -109,10 +109,11 @@ int TableOpen::Run(const char* macKeyText, const char* dataKeyText) {
     Byte mac[9];
     pieces.Result(mac);
 
-    if (media::ReadMacFile(bePath, be) < 0) {
+    const int whole = media::ReadMacFile(bePath, be);
+    if (whole < 0) {
         return Fatal(media::Format("error opening %s", bePath.c_str()));
     }
-    if (std::memcmp(be + 16, mac, 8) != 0) {
+    if (whole < kMacFileBytes || std::memcmp(be + 16, mac, 8) != 0) {
         return Fatal("problem CRC.\n");
     }
     return Decrypte();
