@@ -22,6 +22,7 @@
 #include "harderr.h"
 #include "loopbox.h"
 #include "powercut.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace boxtest {
@@ -89,10 +90,10 @@ class VoteRoadCut : public ::testing::Test {
             }
             char back[kVoteContentSize + 1] = {};
             Recupere_E_Vote(slot, back, length);
-            char key[16];
-            Generate_Password(key, slot, 1);
-            Encrypt_Decrypt(back, key, static_cast<unsigned>(length));
-            EXPECT_EQ(std::string(back), vote_) << "slot " << slot;
+            EXPECT_EQ(RecordCipher(std::string(back, static_cast<size_t>(length)),
+                                   Adresse_Vote(slot), CMinipassword),
+                      vote_)
+                << "slot " << slot;
         }
         if (road && at.completed) {
             EXPECT_TRUE(inBox);

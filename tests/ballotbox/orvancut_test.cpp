@@ -25,6 +25,7 @@
 #include "loopbox.h"
 #include "orvan_station.h"
 #include "powercut.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace boxtest {
@@ -150,10 +151,10 @@ class OrvanVoteRoadCut : public ::testing::Test {
             }
             char back[kVoteContentSize + 1] = {};
             Recupere_E_Vote(slot, back, length);
-            char key[16];
-            Generate_Password(key, slot, 1);
-            Encrypt_Decrypt(back, key, static_cast<unsigned>(length));
-            EXPECT_EQ(std::string(back), vote_) << "slot " << slot;
+            EXPECT_EQ(RecordCipher(std::string(back, static_cast<size_t>(length)),
+                                   Adresse_Vote(slot), CMinipassword),
+                      vote_)
+                << "slot " << slot;
         }
         if (road && at.completed) {
             EXPECT_TRUE(inBox);
