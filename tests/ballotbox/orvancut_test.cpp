@@ -237,11 +237,15 @@ void OrvanVoteRoadCut::Campaign() {
         if (!all) {
             r.models = {testsupport::DiskModel::InOrder};
             testsupport::SpreadCampaignPoints(r, 8);
-            recoveryTried += static_cast<long>(r.points.size());
+        } else if (diskette_) {
+            // Even the full sweep spreads its cuts there: every pulse of the reload, for every
+            // cut state under both disk models, would be months of runs.
+            testsupport::SpreadCampaignPoints(r, 64);
         }
+        recoveryTried += static_cast<long>(r.points.size());
         const long n = RunPowerCutCampaign(r);
         recoveryPoints += n;
-        recoveryTried += all ? n : 0;
+        recoveryTried += r.points.empty() ? n : 0;
         ++recoveries;
     }
     std::fprintf(stderr, "recovery: %d start-ups, %ld write points in all (%ld tried)\n",
