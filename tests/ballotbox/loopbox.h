@@ -27,6 +27,7 @@ class LoopBox {
   public:
     explicit LoopBox(Family family, const char* election = testsupport::kTestElection,
                      machine::Micros timeLimit = kBoxTimeLimit);
+    ~LoopBox();
 
     Box& box() { return box_; }
     const mkelection::Election& election() const { return election_; }
@@ -40,6 +41,9 @@ class LoopBox {
 
     // The readers set up as the program's start-up sets them up.
     void InitReaders();
+    // TESSARIO: the box's screen set up as the program sets it up, so that a script can wait
+    // for what its display (mirrored there) shows.
+    void ShowScreen();
 
     // Card records of this election.
     std::string Voted(char category, const std::string& vote) const;
@@ -62,6 +66,9 @@ class LoopBox {
     // Runs the polling loop while the script runs; ends when closing was asked for, or throws
     // LoopTimeout after `limitMs` of machine time.
     void Run(const std::string& script, unsigned long limitMs = 600'000);
+    // The loop as the program runs it: the closing dialogue after it, and the loop again as
+    // long as closing is refused. Ends with the script's "off" (power::Cut), or as Run.
+    void RunDay(const std::string& script, unsigned long limitMs = 600'000);
     // Runs fn; throws LoopTimeout from the machine's wait once fn has run for `limitMs` of
     // machine time.
     void Within(unsigned long limitMs, const std::function<void()>& fn);
@@ -96,6 +103,7 @@ class LoopBox {
     void Restart();
 
   private:
+    void Loop(const std::string& script, unsigned long limitMs, bool day);
     void LoadElection();
     void AnswerAfter(bool urn, const std::string& command, const std::string& answer,
                      int times = 1);
@@ -113,6 +121,7 @@ class LoopBox {
     machine::TessarioReaderEmulator* tesValidator_ = nullptr;
     machine::OrvanReaderEmulator* orvanValidator_ = nullptr;
     std::shared_ptr<void> script_;
+    bool screen_ = false;
 };
 
 // One ballot of type 1 (no categories).
