@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
   libpng-dev libsdl2-dev libhersheyfont-dev hershey-fonts-data libserialport-dev
+  libx11-dev xvfb xdotool
   clang-format
   clang libclang-rt-dev
 )

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cp437.h"
+#include "graphics_host.h"
 #include "screenstate.h"
 
 namespace graphics::detail {
@@ -41,6 +42,12 @@ void SquareWave(void*, Uint8* stream, int len) {
     }
 }
 
+// Ctrl-C and SIGTERM stay the program's (the machine's power switch): SDL would turn them
+// into a quit event, which nothing sees while the program is busy.
+void KeepSignals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
 bool OpenAudio() {
     if (audio != 0) {
         return true;
@@ -49,6 +56,7 @@ bool OpenAudio() {
         return false;
     }
     audioFailed = true;  // tried once: a host without sound stays silent
+    KeepSignals();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
@@ -271,6 +279,7 @@ bool WindowWanted() {
 }
 
 bool WindowStart() {
+    KeepSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "screen window: %s\n", SDL_GetError());
         return false;
@@ -282,9 +291,23 @@ bool WindowStart() {
             scale = 1;
         }
     }
-    window =
-        SDL_CreateWindow(State().title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    // SCREEN_POSITION=X,Y places the window's corner, so that a station's windows stand side by
+    // side; otherwise the window manager places it.
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    if (const char* v = std::getenv("SCREEN_POSITION"); v != nullptr && *v != '\0') {
+        int px = 0;
+        int py = 0;
+        char end = 0;
+        if (std::sscanf(v, "%d,%d%c", &px, &py, &end) == 2 && px >= 0 && py >= 0) {
+            x = px;
+            y = py;
+        } else {
+            std::fprintf(stderr, "screen window: SCREEN_POSITION must be X,Y (pixels): %s\n", v);
+        }
+    }
+    window = SDL_CreateWindow(graphics::WindowTitle().c_str(), x, y, kWidth * scale,
+                              kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) {
         renderer = SDL_CreateRenderer(window, -1, 0);
     }
