@@ -98,6 +98,17 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
         {head + "effective: A\n", "before any list"},
         {head + "message: bb fr 130 X\nballot: 7\n" + list, "out of range"},
         {head + "message: bb fr 3 ABCDEFGHIJKLMNOPQRSTU\nballot: 7\n" + list, "longer than 20"},
+        {head + "ballot: 2\nscreen: 13\nlist: L\n" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 17; ++i) {
+                     s += "effective: C" + std::to_string(i) + "\n";
+                 }
+                 return s + "substitute: S\n";
+             }(),
+         "candidate screen of field 13"},
+        {head + "screen: 13\n", "a screen field before any ballot"},
+        {head + "ballot: 7\nscreen: 1x\n" + list, "two-digit N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -129,6 +140,15 @@ TEST(Election, CandidateScreenField) {
     EXPECT_EQ(mkelection::ScreenField(ballot({{50, 0}})), 51);   // three columns of 17
     EXPECT_EQ(mkelection::ScreenField(ballot({{35, 1}})), 0);    // 35 > 2 columns of 17
     EXPECT_EQ(mkelection::ScreenField(ballot({{10, 17}})), 0);   // heading + 17 rows
+    // A field the description fixes stands when the voting machine can draw every list on it.
+    auto fixed = [&](std::vector<std::pair<int, int>> lists, int field) {
+        mkelection::Ballot b = ballot(std::move(lists));
+        b.screen = field;
+        return mkelection::ScreenField(b);
+    };
+    EXPECT_EQ(fixed({{5, 2}, {4, 3}, {6, 0}}, 13), 13);  // substitutes on the one-column screen
+    EXPECT_EQ(fixed({{17, 1}}, 13), 0);                   // a row more than the screen has
+    EXPECT_EQ(fixed({{5, 0}}, 53), 0);                    // no screen for N - 1 above 51
 }
 
 class DisketteTest : public ::testing::Test {

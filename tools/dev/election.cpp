@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "CARTE.h"
+#include "LAYOUT.h"
 #include "crypto.h"
 
 namespace mkelection {
@@ -137,6 +138,19 @@ Candidate NameLines(const std::string& value) {
     return c;
 }
 
+// Every list of the ballot fits the voting machine's candidate screen of field N.
+bool FieldFits(const Ballot& ballot, int field) {
+    layout::CandidateGeometry g{};
+    if (field < 1 || !layout::CandidateGeometryFor(field - 1, g)) {
+        return false;
+    }
+    return std::all_of(ballot.lists.begin(), ballot.lists.end(), [&](const List& l) {
+        const layout::CandidatePlan plan = layout::PlanCandidates(
+            g, static_cast<int>(l.effective.size()), static_cast<int>(l.substitutes.size()));
+        return layout::PlanFits(plan, g);
+    });
+}
+
 bool Message(const std::string& value, MessageText& m, std::string& error) {
     std::istringstream in(value);
     std::string program;
@@ -205,6 +219,9 @@ std::vector<int> DisketteNumbers(const Election& e) {
 }
 
 int ScreenField(const Ballot& ballot) {
+    if (ballot.screen > 0) {
+        return FieldFits(ballot, ballot.screen) ? ballot.screen : 0;
+    }
     // Candidate-screen geometries of the voting machine, chosen by N - 1.
     struct Geometry {
         int low;
@@ -319,7 +336,8 @@ bool CheckElection(const Election& e, std::string& error) {
             }
         }
         if (ScreenField(ballot) == 0) {
-            error = which + "a list does not fit the voting machine's candidate screen";
+            error = which + "a list does not fit the voting machine's candidate screen" +
+                    (ballot.screen > 0 ? " of field " + std::to_string(ballot.screen) : "");
             return false;
         }
     }
@@ -442,6 +460,14 @@ bool ParseElection(const std::string& text, Election& out, std::string& error) {
                 return fail("a ballot begins with its type, 1 to 7");
             }
             e.ballots.push_back(b);
+        } else if (key == "screen") {
+            if (e.ballots.empty()) {
+                return fail("a screen field before any ballot");
+            }
+            if (!AllDigits(value) || value.empty() || value.size() > 2) {
+                return fail("a screen field is the two-digit N of machvots.tbl");
+            }
+            e.ballots.back().screen = std::stoi(value);
         } else if (key == "list") {
             if (e.ballots.empty()) {
                 return fail("a list before any ballot");
