@@ -151,6 +151,37 @@ bool FieldFits(const Ballot& ballot, int field) {
     });
 }
 
+// The placeholders of a message text that the ballot box fills, by kind ('d' a number, 's' a
+// text): '%', the flags '-' and '0', at most two width digits, 'l' or 'h', then the kind.
+int Placeholders(const std::string& text, char kind) {
+    int n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            continue;
+        }
+        std::size_t q = i + 1;
+        while (q < text.size() && (text[q] == '-' || text[q] == '0')) {
+            ++q;
+        }
+        for (int digits = 0;
+             digits < 2 && q < text.size() && std::isdigit(static_cast<unsigned char>(text[q]));
+             ++digits) {
+            ++q;
+        }
+        if (q < text.size() && (text[q] == 'l' || text[q] == 'h')) {
+            ++q;
+        }
+        if (q < text.size()) {
+            const char c = text[q];
+            const bool number = c == 'd' || c == 'i' || c == 'u';
+            if ((kind == 'd' && number) || (kind == 's' && c == 's')) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 bool Message(const std::string& value, MessageText& m, std::string& error) {
     std::istringstream in(value);
     std::string program;
@@ -180,6 +211,11 @@ bool Message(const std::string& value, MessageText& m, std::string& error) {
 }
 
 }  // namespace
+
+bool IsNumberFormat(int n) {
+    static const int kFormats[] = {19, 88, 89, 96, 98, 110, 111, 113, 114, 123};
+    return std::find(std::begin(kFormats), std::end(kFormats), n) != std::end(kFormats);
+}
 
 int TypePositions(int type) {
     return type >= 0 && type <= 9 ? kTypes[type].positions : 0;
@@ -363,6 +399,18 @@ bool CheckElection(const Election& e, std::string& error) {
         if (m.text.size() > width) {
             error = "message " + std::to_string(m.number) + " longer than " +
                     std::to_string(width) + " characters";
+            return false;
+        }
+        // The ballot box formats a few of its texts; a number or text left out would never
+        // show, and a placeholder elsewhere would show as it is.
+        const bool number = m.program == 'b' && IsNumberFormat(m.number);
+        const bool text = m.program == 'b' && m.number == kTextFormat;
+        if (Placeholders(m.text, 'd') != (number ? 1 : 0) ||
+            Placeholders(m.text, 's') != (text ? 1 : 0)) {
+            error = "message " + std::to_string(m.number) +
+                    (number ? " shows a number: its text needs one %d and no other placeholder"
+                     : text ? " shows a text: its text needs one %s and no other placeholder"
+                            : " is shown as it is: no %d or %s in its text");
             return false;
         }
     }

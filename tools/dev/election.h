@@ -76,6 +76,11 @@ std::vector<int> DisketteNumbers(const Election& election);
 // machine's screen.
 int ScreenField(const Ballot& ballot);
 
+// The ballot box's messages that it formats with a number: their texts carry one "%d".
+// Message 34 takes a text ("%s"); no other message is formatted.
+bool IsNumberFormat(int number);
+inline constexpr int kTextFormat = 34;
+
 // Reads a description. False with a message naming the line when it is malformed or describes
 // an election the programs cannot carry.
 bool ParseElection(const std::string& text, Election& out, std::string& error);
