@@ -20,7 +20,7 @@
 # those of build/bin (demo.sh builds them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin="$root/build/bin"
+bin="${BYHAND_BIN:-$root/build/bin}"
 station="${STATION:-/tmp/station}"
 
 family() { cat "$station/family" 2>/dev/null || echo tessario; }
@@ -29,7 +29,7 @@ family() { cat "$station/family" 2>/dev/null || echo tessario; }
 box_settings() {
   if [ "$(family)" = orvan ]; then
     echo MACHINE_ORVAN=box MACHINE_LINK=orvan:urn MACHINE_COM1=orvan:validator \
-      MACHINE_BIOS=1.0.1 MACHINE_FLASH=28F010 MACHINE_KEYBOARD=attached
+      MACHINE_BIOS=1.0.1 MACHINE_FLASH=28F010 MACHINE_KEYBOARD=terminal
   else
     echo MACHINE_COM1=tessario:urn MACHINE_COM2=tessario:validator MACHINE_KEYBOARD=attached
   fi
