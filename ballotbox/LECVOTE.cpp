@@ -37,8 +37,18 @@ bool ControlFileThere() {
     return true;
 }
 
-// Whether the card carries this election's code and a right card check.
+// Characters of a card record as a reader hands it on (the ORVAN validator keeps the
+// carriage return that ends it).
+int RecordLength(const char* card) {
+    return static_cast<int>(std::strcspn(card, "\r"));
+}
+
+// Whether the card carries a record of this election's length, its code and a right card
+// check. A record of another length is none of this election's cards, whatever it begins with.
 bool CardOfThisElection(const char* card) {
+    if (RecordLength(card) != kVoteStringPos + C_VOTE_MAX_BYTE) {
+        return false;
+    }
     char jeton[6];
     Recupere_Jeton(card, jeton);
     Calcul_Crc(card, 10);
@@ -294,6 +304,12 @@ int16_t Lecteur_Enregistre(unsigned char* port) {
     int16_t code = Test_Retour(Command_R2);
     if (code == -7) {
         return static_cast<int16_t>(Enregistre(Command_R2, 1));
+    }
+    if (code == -14 || code == -13) {
+        // The reader could not read the card: it is given back, not left inside.
+        Affiche_Message(0, 83);
+        SENS_2 = 1;
+        return -5;
     }
     if (code == -9) {
         code = -5;

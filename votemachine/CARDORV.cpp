@@ -101,7 +101,8 @@ int CCardReaderOrvan::WriteCommande(const char* data) {
 }
 
 int CCardReaderOrvan::EjectCommande(unsigned char side) {
-    if (SendReceive(side == 0 ? "e\r" : "f\r", 1) != 0)
+    // "e" sends the card out at the far side, "f" back to the mouth where the voter takes it.
+    if (SendReceive(side == 1 ? "e\r" : "f\r", 1) != 0)
         return 4;
     return m_szReply[2] == '0' ? 1 : TestRetour(m_szReply[2]);
 }

@@ -44,38 +44,58 @@ int CCardReaderUrneOrvan::LecteurInit(s_Parameters* params) {
 }
 
 int CCardReaderUrneOrvan::LecteurInit() {
+    if (g_linkOwner == this)
+        Drain();  // starting the link again empties its queues
     g_linkOwner = this;
     return McrInit(m_Params.iAddress, m_Params.iIrq, m_rxQueue, sizeof m_rxQueue, m_txQueue,
                    sizeof m_txQueue);
 }
 
+// An 'a' among stale input is taken for an announcement: a needless read of an empty reader
+// costs less than a card never found.
+void CCardReaderUrneOrvan::Drain() {
+    for (int b = McrRx(); b != -1; b = McrRx())
+        m_bAnnounced = m_bAnnounced || b == kCardAnnounced;
+}
+
 int CCardReaderUrneOrvan::TcrSnd(const char* text) {
-    while (McrRx() != -1) {
-    }
+    Drain();
     for (; *text; ++text)
         McrTx(static_cast<unsigned char>(*text));
     return 1;
 }
 
 int CCardReaderUrneOrvan::Collect(char* reply, int moreThan) {
-    if (Mcr_End() == -1)
-        return 1;
+    // Announcements ahead of the answer are kept; without more, no answer came yet.
+    int b;
+    for (;;) {
+        if (Mcr_End() == -1)
+            return 1;
+        b = McrRx();
+        if (b != kCardAnnounced)
+            break;
+        m_bAnnounced = true;
+    }
     std::uint32_t start = utt_get();
     int taken = 0;
     bool end = false;
-    while (!end && taken < kReplyMax && utt_elapsed(start) <= kAnswerTicks) {
-        int b = McrRx();
-        if (b == -1)
-            continue;
+    for (;;) {
         end = b == '\r';
         reply[taken++] = end ? '\0' : static_cast<char>(b);
+        if (end || taken >= kReplyMax)
+            break;
+        do
+            b = McrRx();
+        while (b == -1 && utt_elapsed(start) <= kAnswerTicks);
+        if (b == -1)
+            break;
     }
     if (!end) {
         reply[taken] = '\0';
-        while (McrRx() != -1) {
-        }
+        Drain();
     }
-    return taken > moreThan ? 0 : 1;
+    // A whole line is an answer whatever its length: a short one is for the caller to judge.
+    return end || taken > moreThan ? 0 : 1;
 }
 
 int CCardReaderUrneOrvan::TcrRx(char* reply) {
@@ -105,6 +125,8 @@ int CCardReaderUrneOrvan::EjectCommande(char* reply) {
 }
 
 int CCardReaderUrneOrvan::CloseConnection() {
+    if (g_linkOwner == this)
+        Drain();
     McrExit();
     if (g_linkOwner == this)
         g_linkOwner = nullptr;
@@ -126,7 +148,9 @@ int CCardReaderUrneOrvan::Tempo(char* reply) {
 }
 
 int CCardReaderUrneOrvan::WaitCard() {
-    return McrRx() == 'a' ? 'a' : -1;
+    const bool kept = m_bAnnounced;
+    m_bAnnounced = false;
+    return kept || McrRx() == kCardAnnounced ? kCardAnnounced : -1;
 }
 
 int CCardReaderUrneOrvan::SendDeblock() {
@@ -179,8 +203,10 @@ int CCardReaderValidatorOrvan::LecteurInit() {
     if (!m_pCom)
         return -210;
     // Defining the record again while its port is open would lose what the open saved.
-    if (m_pCom->savedVector)
+    if (m_pCom->savedVector) {
+        Drain();
         com_close(-1, -1, -1, -1, m_pCom);
+    }
     if (!com_define(m_Params.iComPort, 0, 0, m_rxRing, kRxRing, m_txRing, kTxRing, m_pCom) ||
         !com_open(m_Params.iBaudRate, m_Params.iComParam, m_Params.iDtr, m_Params.iRts, m_pCom) ||
         !com_handshake(m_Params.iHandshake, m_pCom))
@@ -188,11 +214,15 @@ int CCardReaderValidatorOrvan::LecteurInit() {
     return 0;
 }
 
+void CCardReaderValidatorOrvan::Drain() {
+    while (com_rx_available(m_pCom))
+        m_bAnnounced = com_rx(m_pCom) == kCardAnnounced || m_bAnnounced;
+}
+
 int CCardReaderValidatorOrvan::SendData(const char* text) {
     if (!m_pCom)
         return -210;
-    while (com_rx_available(m_pCom))
-        com_rx(m_pCom);
+    Drain();
     for (; *text; ++text)
         com_tx(static_cast<unsigned char>(*text), m_pCom);
     return 0;
@@ -207,6 +237,10 @@ int CCardReaderValidatorOrvan::ReadData(char* reply, int size) {
         int b = com_rx(m_pCom);
         if (b < 0)
             break;
+        if (n == 0 && b == kCardAnnounced) {
+            m_bAnnounced = true;  // ahead of the answer
+            continue;
+        }
         reply[n++] = static_cast<char>(b);
         if (b == '\r')
             break;
@@ -217,15 +251,20 @@ int CCardReaderValidatorOrvan::ReadData(char* reply, int size) {
 int CCardReaderValidatorOrvan::PortReceiveCompleted() {
     if (!m_pCom)
         return -210;
-    int count = com_rx_available(m_pCom);
     if (!m_pCom->rxStart)
         return 0;
+    // An announcement may follow the answer's carriage return: the whole ring is looked at.
     unsigned flags = dos::pushf();
     dos::disable();
-    const std::uint8_t* in = m_pCom->rxIn;
-    std::uint8_t last = in == m_pCom->rxStart ? m_pCom->rxEnd[-1] : in[-1];
+    const std::uint8_t* at = m_pCom->rxOut;
+    bool line = false;
+    for (int n = m_pCom->rxCount; n > 0 && !line; --n) {
+        line = *at == '\r';
+        if (++at == m_pCom->rxEnd)
+            at = m_pCom->rxStart;
+    }
     dos::popf(flags);
-    return last == '\r' && count > 0 ? 1 : 0;
+    return line ? 1 : 0;
 }
 
 int CCardReaderValidatorOrvan::SendReadCommande(char*) {
@@ -269,5 +308,7 @@ int CCardReaderValidatorOrvan::Tempo(char* reply) {
 int CCardReaderValidatorOrvan::WaitCard() {
     if (!m_pCom)
         return -1;
-    return com_rx(m_pCom) == 'a' ? 'a' : -1;
+    const bool kept = m_bAnnounced;
+    m_bAnnounced = false;
+    return kept || com_rx(m_pCom) == kCardAnnounced ? kCardAnnounced : -1;
 }

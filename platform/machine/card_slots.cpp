@@ -1,6 +1,7 @@
 #include "card_slots.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,12 +39,18 @@ std::string FreeName(const std::string& dir, const std::string& name) {
     return candidate;
 }
 
+// Moves a card file into `to` under a free name; that name, or nullopt on a host error.
+std::optional<std::string> Move(const std::string& from, const std::string& name,
+                                const std::string& to) {
+    std::string target = FreeName(to, name);
+    if (std::rename((from + "/" + name).c_str(), (to + "/" + target).c_str()) != 0)
+        return std::nullopt;
+    return target;
+}
+
 bool MoveFirst(const std::string& from, const std::string& to) {
     std::vector<std::string> cards = Cards(from);
-    if (cards.empty())
-        return false;
-    std::string target = FreeName(to, cards.front());
-    return std::rename((from + "/" + cards.front()).c_str(), (to + "/" + target).c_str()) == 0;
+    return !cards.empty() && Move(from, cards.front(), to);
 }
 
 }  // namespace
@@ -63,18 +70,64 @@ CardSlots::Place CardSlots::Where() const {
     return Place::None;
 }
 
+std::optional<CardSlots::FileId> CardSlots::Identify(const std::string& dir,
+                                                     const std::string& name) {
+    struct stat st;
+    if (::stat((dir + "/" + name).c_str(), &st) != 0)
+        return std::nullopt;
+    FileId id;
+    id.name = name;
+    id.dev = static_cast<std::uint64_t>(st.st_dev);
+    id.ino = static_cast<std::uint64_t>(st.st_ino);
+    id.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+std::optional<std::string> CardSlots::PushedInCard() {
+    const std::vector<std::string> cards = Cards(SlotDir());
+    bool ejectedThere = false;
+    std::optional<std::string> pushed;
+    for (const std::string& name : cards) {
+        if (ejected_ && name == ejected_->name && Identify(SlotDir(), name) == ejected_) {
+            ejectedThere = true;
+        } else if (!pushed) {
+            pushed = name;
+        }
+    }
+    if (!ejectedThere)
+        ejected_.reset();
+    return pushed;
+}
+
+CardSlots::Mouth CardSlots::InMouth() {
+    if (PushedInCard())
+        return Mouth::PushedIn;
+    return ejected_ ? Mouth::Ejected : Mouth::Empty;
+}
+
 bool CardSlots::DrawIn() {
     if (!Cards(InsideDir()).empty())
         return true;
-    return MoveFirst(SlotDir(), InsideDir());
+    const std::optional<std::string> card = PushedInCard();
+    return card && Move(SlotDir(), *card, InsideDir());
 }
 
 bool CardSlots::Eject() {
-    return MoveFirst(InsideDir(), SlotDir());
+    const std::vector<std::string> cards = Cards(InsideDir());
+    if (cards.empty())
+        return false;
+    const std::optional<std::string> name = Move(InsideDir(), cards.front(), SlotDir());
+    if (!name)
+        return false;
+    ejected_ = Identify(SlotDir(), *name);
+    return true;
 }
 
 bool CardSlots::Capture() {
-    return MoveFirst(InsideDir(), BoxDir()) || MoveFirst(SlotDir(), BoxDir());
+    if (MoveFirst(InsideDir(), BoxDir()))
+        return true;
+    const std::optional<std::string> card = PushedInCard();
+    return card && Move(SlotDir(), *card, BoxDir());
 }
 
 std::optional<std::string> CardSlots::ReadInside() const {

@@ -65,29 +65,48 @@ void OrvanReaderEmulator::SchedulePoll() {
 
 std::string OrvanReaderEmulator::InsertCard(const std::string& name, const std::string& record) {
     std::string path = slots_.Insert(name, record);
-    mouth_ = Mouth::Announced;
-    if (!silent_)
-        Answer("a", options_.echoDelay);
+    CheckSlot();
     return path;
 }
 
 void OrvanReaderEmulator::CheckSlot() {
-    switch (slots_.Where()) {
-        case CardSlots::Place::None:
-            mouth_ = Mouth::Empty;
-            return;
-        case CardSlots::Place::Inside:
-            if (mouth_ == Mouth::Empty)
-                mouth_ = Mouth::Announced;
-            return;
-        case CardSlots::Place::Slot:
-            if (mouth_ != Mouth::Empty)
-                return;
-            mouth_ = Mouth::Announced;
-            if (!silent_)
-                Answer("a", options_.echoDelay);
-            return;
+    if (slots_.InMouth() != CardSlots::Mouth::PushedIn) {
+        announced_ = false;
+        return;
     }
+    if (announced_ || announcing_ || silent_ || !line_)
+        return;
+    if (transport_ == OrvanTransport::Serial && !dtr_)
+        return;  // nobody listens: told when the host's line comes up
+    if (transport_ == OrvanTransport::EchoLink && !command_.empty())
+        return;  // the host is sending: told at the next look
+    Announce();
+}
+
+void OrvanReaderEmulator::Announce() {
+    announcing_ = true;
+    if (transport_ == OrvanTransport::EchoLink) {
+        Queue({{'a', true}}, options_.echoDelay);
+        return;
+    }
+    SerialLine* line = line_;
+    std::weak_ptr<int> alive = alive_;
+    line->Owner().After(options_.echoDelay, [this, alive, line] {
+        if (alive.expired() || line_ != line)
+            return;
+        announcing_ = false;
+        if (!dtr_ || silent_ || slots_.InMouth() != CardSlots::Mouth::PushedIn)
+            return;
+        line->Transmit('a', Settings());
+        announced_ = true;
+    });
+}
+
+void OrvanReaderEmulator::ModemOutputs(bool dtr, bool) {
+    const bool rising = dtr && !dtr_;
+    dtr_ = dtr;
+    if (rising && transport_ == OrvanTransport::Serial)
+        CheckSlot();
 }
 
 void OrvanReaderEmulator::Receive(std::uint8_t byte, const LineSettings& settings,
@@ -95,8 +114,12 @@ void OrvanReaderEmulator::Receive(std::uint8_t byte, const LineSettings& setting
     if (silent_ || !line_)
         return;
     if (transport_ == OrvanTransport::EchoLink) {
-        if (awaitingEcho_ && byte == awaited_) {
+        if (awaitingEcho_ && byte == awaited_.byte) {
             awaitingEcho_ = false;
+            if (awaited_.announcement) {
+                announcing_ = false;
+                announced_ = true;
+            }
             line_->Owner().Cancel(echoTimer_);
             echoTimer_ = 0;
             std::weak_ptr<int> alive = alive_;
@@ -143,9 +166,9 @@ void OrvanReaderEmulator::Receive(std::uint8_t byte, const LineSettings& setting
 void OrvanReaderEmulator::Answer(std::string bytes, Micros delay) {
     if (!line_)
         return;
-    SerialLine* line = line_;
-    std::weak_ptr<int> alive = alive_;
     if (transport_ == OrvanTransport::Serial) {
+        SerialLine* line = line_;
+        std::weak_ptr<int> alive = alive_;
         line->Owner().After(delay, [this, alive, line, bytes] {
             if (alive.expired() || line_ != line)
                 return;
@@ -154,10 +177,19 @@ void OrvanReaderEmulator::Answer(std::string bytes, Micros delay) {
         });
         return;
     }
+    std::vector<Out> out;
+    for (char c : bytes)
+        out.push_back({static_cast<std::uint8_t>(c), false});
+    Queue(out, delay);
+}
+
+// Link: the bytes go out behind what is being sent, or after `delay` when the link is quiet.
+void OrvanReaderEmulator::Queue(const std::vector<Out>& bytes, Micros delay) {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     if (awaitingEcho_ || sendEvent_)
-        return;  // goes out behind what is being sent
-    sendEvent_ = line->Owner().After(delay, [this, alive] {
+        return;
+    std::weak_ptr<int> alive = alive_;
+    sendEvent_ = line_->Owner().After(delay, [this, alive] {
         if (!alive.expired())
             SendNext();
     });
@@ -167,9 +199,9 @@ void OrvanReaderEmulator::SendNext() {
     sendEvent_ = 0;
     if (out_.empty() || !line_)
         return;
-    std::uint8_t b = out_.front();
+    Out b = out_.front();
     out_.pop_front();
-    line_->Transmit(b, Settings());
+    line_->Transmit(b.byte, Settings());
     awaitingEcho_ = true;
     awaited_ = b;
     std::weak_ptr<int> alive = alive_;
@@ -182,9 +214,11 @@ void OrvanReaderEmulator::SendNext() {
     });
 }
 
+// Drops what was still to be sent; an announcement among it was not heard and is made again.
 void OrvanReaderEmulator::StopSending() {
     out_.clear();
     awaitingEcho_ = false;
+    announcing_ = false;
     if (line_) {
         if (echoTimer_)
             line_->Owner().Cancel(echoTimer_);
@@ -209,6 +243,7 @@ std::string OrvanReaderEmulator::Execute(const std::string& command) {
         case 'w':
             return Write(command.substr(1));
         case 'o':
+        case 'e':
             if (!single)
                 return "x04\r";
             if (jammed_)
@@ -217,13 +252,11 @@ std::string OrvanReaderEmulator::Execute(const std::string& command) {
             return "x00\r";
         case 'x':
         case 'f':
-        case 'e':
             if (!single)
                 return "x04\r";
             if (jammed_)
                 return "x06\r";
-            if (slots_.Where() == CardSlots::Place::Inside && slots_.Eject())
-                mouth_ = Mouth::GivenBack;
+            slots_.Eject();
             return "x00\r";
         case 's':
             if (!single)
@@ -255,6 +288,7 @@ std::string OrvanReaderEmulator::Read() {
         return "x06\r";
     if (!slots_.DrawIn())
         return "x01\r";
+    announced_ = false;
     if (jamsToCome_ > 0) {
         --jamsToCome_;
         jammed_ = true;
@@ -277,6 +311,7 @@ std::string OrvanReaderEmulator::Write(const std::string& data) {
         return "x04\r";
     if (!slots_.DrawIn() || !slots_.WriteInside(data))
         return "x01\r";
+    announced_ = false;
     return "x00\r";
 }
 

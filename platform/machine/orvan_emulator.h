@@ -3,18 +3,25 @@
 //
 // Commands are a lower-case letter, optional data and a carriage return; every answer is a
 // text line ended by a carriage return, and the reader sends the single byte 'a' on its own
-// when a card comes into its mouth:
+// when a card is pushed into its mouth:
 //   r          read: the card's text, or a status
 //   w<data>    write the data onto the card
-//   o          take the card into the box
-//   x, f, e    give the card back (to the mouth)
+//   o, e       move the card out at the far side, into the box
+//   x, f       give the card back to the mouth
 //   s          status: "x80" no card, "x81" a card inside, "x84" a card in the mouth
 //   m          unblock a jammed reader
 //   t<digit>   tempo: "x00"
 // Status answers: "x00" done, "x01" no card, "x02" blank card, "x03" card unreadable (a byte
-// that is not printable ASCII), "x04" command refused (unknown, or data the card cannot
-// hold), "x06" reader jammed (until unblocked). Giving back or taking in with no card to move
-// is done ("x00").
+// that is not printable ASCII, or more than the card holds), "x04" command refused (unknown,
+// or data the card cannot hold), "x06" reader jammed (until unblocked). Moving a card with no
+// card to move is done ("x00").
+//
+// A card the reader gave back lies in its mouth until it is taken: it is not announced, read,
+// written or taken in again (CardSlots tells it from a card pushed in). A card pushed in is
+// announced until the host has heard it: on the link an 'a' the host does not echo is sent
+// again at the next look at the mouth, and on a serial line the reader speaks only while the
+// host holds DTR on, so a card pushed in while the host's line was down is announced once it
+// comes up.
 //
 // On the link every byte is paced by echo: the reader echoes each byte it receives and sends
 // the next byte of an answer only once the host has echoed the previous one; a byte the host
@@ -23,9 +30,8 @@
 // the LED board that shares the validator's line.
 //
 // The card is kept by CardSlots (the same layout as the TESSARIO reader emulator's). The
-// reader notices a card put into its mouth: it looks every `pollEvery` of machine time, so a
-// card a person or a script moves there is seen in either clock mode; tests may also use
-// InsertCard or CheckSlot. A card it gave back is not announced again.
+// reader looks at its mouth every `pollEvery` of machine time, so a card a person or a script
+// moves there is seen in either clock mode; tests may also use InsertCard or CheckSlot.
 //
 // Faults for tests and a person are explicit: jams, silence, no answers, late answers, and
 // raw answers queued in place of the reader's own.
@@ -67,7 +73,7 @@ class OrvanReaderEmulator : public SerialPeer {
     // ---- A person's hand
     // Puts a card into the mouth and lets the reader notice it; returns the card's path.
     std::string InsertCard(const std::string& name, const std::string& record);
-    // The reader looks at its mouth now and announces a new card with 'a'.
+    // The reader looks at its mouth now and announces a card pushed in with 'a'.
     void CheckSlot();
 
     // ---- Fault injection
@@ -93,10 +99,17 @@ class OrvanReaderEmulator : public SerialPeer {
     // ---- Serial peer
     void Connect(SerialLine* line) override;
     void Receive(std::uint8_t byte, const LineSettings& settings, std::uint8_t errors) override;
+    void ModemOutputs(bool dtr, bool rts) override;
 
   private:
+    struct Out {
+        std::uint8_t byte;
+        bool announcement;
+    };
     std::string Execute(const std::string& command);
     void Answer(std::string bytes, Micros delay);
+    void Announce();
+    void Queue(const std::vector<Out>& bytes, Micros delay);
     void SendNext();
     void StopSending();
     void SchedulePoll();
@@ -112,14 +125,16 @@ class OrvanReaderEmulator : public SerialPeer {
 
     std::string command_;
     bool spoilt_ = false;
-    std::deque<std::uint8_t> out_;  // link: bytes of the answer still to send
+    std::deque<Out> out_;  // link: bytes still to send
     bool awaitingEcho_ = false;
-    std::uint8_t awaited_ = 0;
+    Out awaited_{0, false};
     std::uint64_t echoTimer_ = 0;
     std::uint64_t sendEvent_ = 0;
     std::uint64_t pollEvent_ = 0;
 
-    enum class Mouth { Empty, Announced, GivenBack } mouth_ = Mouth::Empty;
+    bool announced_ = false;   // the card pushed into the mouth has been heard of
+    bool announcing_ = false;  // its 'a' is on its way
+    bool dtr_ = false;         // serial: the host's line is up
     bool jammed_ = false;
     int jamsToCome_ = 0;
     bool silent_ = false;

@@ -241,12 +241,12 @@ void TessarioReaderEmulator::StopGarbage() {
     garbageEvent_ = 0;
 }
 
-char TessarioReaderEmulator::Position() const {
+char TessarioReaderEmulator::Position(bool pushedInOnly) {
     switch (slots_.Where()) {
         case CardSlots::Place::Inside:
             return '1';
         case CardSlots::Place::Slot:
-            return '2';
+            return !pushedInOnly || slots_.InMouth() == CardSlots::Mouth::PushedIn ? '2' : '0';
         default:
             return '0';
     }
@@ -259,8 +259,11 @@ std::string TessarioReaderEmulator::Execute(const std::string& command) {
         return text;
     }
     std::string code = command.size() >= 3 ? command.substr(1, 2) : std::string("??");
+    // The wait-for-card command reports a card pushed in; a card this reader ejected and
+    // that still lies in its mouth is no new card.
+    const bool pushedInOnly = command == "C:0";
     auto positive = [&](const std::string& data = "") {
-        return "P" + code + "0" + Position() + data;
+        return "P" + code + "0" + Position(pushedInOnly) + data;
     };
     auto negative = [&](const char* why) { return "N" + code + why; };
     if (command.empty() || command[0] != 'C')

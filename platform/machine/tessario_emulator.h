@@ -15,7 +15,9 @@
 // reader can write cards); "C<0" gives the version text, "C?0" the protocol text.
 //
 // The card is kept by CardSlots; the reader stores on it the digit text it is given, and
-// nothing in here knows what the digits mean.
+// nothing in here knows what the digits mean. A card it ejected lies in its mouth until it is
+// taken: the position answers show it there, but the wait-for-card command "C:0" does not
+// count it as a card, and reading, writing or capturing leave it alone (as for no card).
 //
 // Faults for tests are explicit: queues of answers used in order (then the normal answer),
 // or a standing fault. The host cannot tell an injected fault from a real one.
@@ -115,7 +117,9 @@ class TessarioReaderEmulator : public SerialPeer {
     void StartGarbage();
     void GarbageTick();
     void StopGarbage();
-    char Position() const;
+    // The card's position: '0' none, '1' inside, '2' in the mouth (with pushedInOnly, only a
+    // card pushed in, not the one this reader ejected).
+    char Position(bool pushedInOnly);
 
     CardSlots slots_;
     TessarioOptions options_;

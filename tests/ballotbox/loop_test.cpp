@@ -17,7 +17,9 @@
 #include "liburne.h"
 #include "loopbox.h"
 #include "orvan_station.h"
+#include "powercut.h"
 #include "scratch.h"
+#include "script.h"
 
 namespace boxtest {
 namespace {
@@ -48,6 +50,45 @@ bool ControlFileLeft(LoopBox& lb) {
     return testsupport::FileExists(lb.box().Diskette(1) + "/CTRLVOTE");
 }
 
+// How a day's run ended: "off" when its script switched the box off, else what stopped it.
+std::string Ended(LoopBox& lb, const std::string& script) {
+    try {
+        lb.RunDay(script, 120'000);
+        return "the loop ended";
+    } catch (const power::Cut&) {
+        return "off";
+    } catch (const machine::ScriptFailure& failure) {
+        return failure.what();
+    } catch (const LoopTimeout&) {
+        return "out of time";
+    }
+}
+
+// The script steps of a card through one reader, up to the moment it has been dealt with:
+// kept by the urn (the `kept`-th card in its box), or prepared and taken from the validator.
+std::string Through(bool urn, const std::string& name, int kept) {
+    if (urn) {
+        return "insert urn cards/" + name + "\nuntil box urn " + std::to_string(kept) +
+               " within 30000\n";
+    }
+    return "insert validator blank " + name +
+           "\nuntil card validator inside within 30000\n"
+           "until card validator mouth within 30000\ntake validator cards/\n";
+}
+
+// The commands a reader was sent that begin with the family's command text.
+int Sent(const LoopBox& lb, bool urn, const char* orvan, const char* tessario) {
+    int n = 0;
+    for (const std::string& c : urn ? lb.UrnCommands() : lb.ValidatorCommands()) {
+        n += c.rfind(kOrvan ? orvan : tessario, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+int Writes(const LoopBox& lb) {
+    return Sent(lb, false, "w", "C73");
+}
+
 TEST(Road, ABlankCardIsPreparedAndItsVoteIsKept) {
     LoopBox lb(kFamily);
     lb.InitReaders();
@@ -58,6 +99,78 @@ TEST(Road, ABlankCardIsPreparedAndItsVoteIsKept) {
     EXPECT_EQ(lb.urn().Box().size(), 1u);
     EXPECT_EQ(lb.StoredVotes(), 1);
     EXPECT_FALSE(ControlFileLeft(lb));
+}
+
+// Each moment at which the loop is busy with other things than waiting for a card: its start,
+// the steps that follow a card, and the closing dialogue that refuses to close (its waits, then
+// the loop's start again). A card put into either reader at any time after it is found, and
+// taken and counted once.
+TEST(Road, ACardPutInAtAnyMomentIsFoundAndCountedOnce) {
+    struct Moment {
+        const char* name;
+        std::string (*script)(const LoopBox& lb, bool urn);
+        int cards;  // cards dealt with before it
+    };
+    const Moment moments[] = {
+        {"the start of the loop", [](const LoopBox&, bool) { return std::string(); }, 0},
+        {"the card before", [](const LoopBox&, bool urn) { return Through(urn, "a", 1); }, 1},
+        {"a refused closing",
+         [](const LoopBox& lb, bool) {
+             std::string s = "wait 1500\n" + lb.Keys("2") + "until lcd M045 within 20000\n" +
+                             lb.Keys("O") + "until lcd M028 within 20000\n";
+             return kOrvan ? s : s + lb.Keys("0");  // the TESSARIO box waits for a key
+         },
+         0},
+    };
+    const int afterMs[] = {0,    50,   100,  150,  200,  250,  300,  400,  500, 750,
+                           1000, 1500, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    for (const Moment& moment : moments) {
+        for (bool urn : {true, false}) {
+            for (int ms : afterMs) {
+                SCOPED_TRACE(std::string(urn ? "urn, " : "validator, ") + std::to_string(ms) +
+                             " ms after " + moment.name);
+                LoopBox lb(kFamily);
+                lb.InitReaders();
+                lb.ShowScreen();
+                lb.CardFile("a", lb.Voted('N', "1:0;blank"));
+                lb.CardFile("b", lb.Voted('S', "2:0;1:0"));
+                const int cards = moment.cards + 1;
+                const std::string script = moment.script(lb, urn) + "wait " + std::to_string(ms) +
+                                           "\n" + Through(urn, "b", cards) + "wait 3000\noff\n";
+                const std::string end = Ended(lb, script);
+                EXPECT_EQ(end, "off");
+                if (end != "off") {
+                    continue;
+                }
+                if (urn) {
+                    EXPECT_EQ(lb.urn().Box().size(), static_cast<size_t>(cards));
+                    EXPECT_EQ(lb.StoredVotes(), cards);
+                } else {
+                    EXPECT_EQ(lb.CardRecord("cards/b"), lb.Blank('N'));
+                    EXPECT_EQ(Writes(lb), cards);
+                }
+            }
+        }
+    }
+}
+
+// A card either reader handed back lies in its mouth until it is taken: a minute later it is
+// still there, read once.
+TEST(Road, ACardLeftInAReadersMouthStaysThereUntilTaken) {
+    for (bool urn : {true, false}) {
+        SCOPED_TRACE(urn ? "a card the urn refused" : "a card the validator prepared");
+        LoopBox lb(kFamily);
+        lb.InitReaders();
+        const std::string voted = lb.Voted('N', "1:0;blank");
+        const std::string card = lb.CardFile("v", urn ? WithChar(voted, 0, Other(voted[0])) : "");
+        const std::string reader = urn ? "urn" : "validator";
+        const std::string script = "insert " + reader + " " + card + "\nuntil card " + reader +
+                                   " inside within 30000\nuntil card " + reader +
+                                   " mouth within 30000\nwait 60000\nuntil card " + reader +
+                                   " mouth within 100\ntake " + reader + " cards/\noff\n";
+        EXPECT_EQ(Ended(lb, script), "off");
+        EXPECT_EQ(Sent(lb, urn, "r", "C63"), 1);
+    }
 }
 
 TEST(Validator, DecidesWhatToWriteFromTheCardItReads) {
@@ -152,6 +265,75 @@ TEST(Urn, RefusesCardsItCannotCountAndGivesThemBack) {
         EXPECT_EQ(lb.urn().Box().size(), c.kept ? 1u : 0u);
         EXPECT_EQ(lb.StoredVotes(), c.kept ? 1 : 0);
         EXPECT_FALSE(ControlFileLeft(lb));
+    }
+}
+
+// A card whose record has a length that no card of this election has (blank, cut short, longer
+// than a card holds) never stays in a reader: it comes back out, refused with its message (or,
+// at the validator, prepared as a card of no election), and the next card is taken as usual.
+TEST(Cards, OfAnyRecordLengthComeBackOutAndTheNextCardIsTaken) {
+    LoopBox sample(kFamily);
+    const std::string voted = sample.Voted('N', "1:0;blank");
+    const int length = static_cast<int>(voted.size());  // 37 in this election
+    // A record of n characters: this election's card cut, or carried on with digits.
+    auto record = [&](int n) {
+        return n <= length ? voted.substr(0, static_cast<size_t>(n))
+                           : voted + std::string(static_cast<size_t>(n - length), '0');
+    };
+    struct Case {
+        int length;
+        const char* urn;        // the urn's message as it gives the card back ("": none)
+        const char* validator;  // the validator's message, or "prepared"
+    };
+    // The ORVAN reader reads up to 125 characters and answers "x03" beyond; the TESSARIO
+    // reader's answer for more than 52 does not pass as a reply.
+    const Case cases[] = {
+        {0, "M079", "prepared"},
+        {1, "M083", "prepared"},
+        {length - 1, "M083", "M106"},
+        {length + 1, "M083", "M106"},
+        {51, "M083", "M106"},
+        {52, "M083", "M106"},
+        {53, "M083", kOrvan ? "M106" : "prepared"},
+        {74, "M083", kOrvan ? "M106" : "prepared"},
+        {100, "M083", kOrvan ? "M106" : "prepared"},
+        {130, kOrvan ? "" : "M083", kOrvan ? "M079" : "prepared"},
+    };
+    for (const Case& c : cases) {
+        for (bool urn : {true, false}) {
+            SCOPED_TRACE(std::string(urn ? "urn, " : "validator, ") + std::to_string(c.length) +
+                         " characters");
+            LoopBox lb(kFamily);
+            lb.InitReaders();
+            lb.ShowScreen();
+            const std::string card = lb.CardFile("odd", record(c.length));
+            const std::string before = lb.CardRecord(card);
+            const char* message = urn ? c.urn : c.validator;
+            const bool prepared = std::string(message) == "prepared";
+            const std::string reader = urn ? "urn" : "validator";
+            std::string script = "insert " + reader + " " + card + "\nuntil card " + reader +
+                                 " inside within 30000\nuntil card " + reader +
+                                 " mouth within 30000\n";
+            if (*message != 0 && !prepared) {
+                script += "until lcd " + std::string(message) + " within 5000\n";
+            }
+            script += "take " + reader + " cards/\n" + Through(urn, "next", 1) + "wait 3000\noff\n";
+            if (urn) {
+                lb.CardFile("next", lb.Voted('N', "2:0;1:0"));
+            }
+            const std::string end = Ended(lb, script);
+            EXPECT_EQ(end, "off");
+            if (end != "off") {
+                continue;
+            }
+            if (urn) {
+                EXPECT_EQ(lb.urn().Box(), std::vector<std::string>{"next"});
+                EXPECT_EQ(lb.StoredVotes(), 1);
+            } else {
+                EXPECT_EQ(lb.CardRecord(card), prepared ? lb.Blank('N') : before);
+                EXPECT_EQ(lb.CardRecord("cards/next"), lb.Blank('N'));
+            }
+        }
     }
 }
 

@@ -10,15 +10,18 @@
 #include "LECTEUR.h"
 #include "PCURNE.h"
 #include "URNE.h"
+#include "URNEMAIN.h"
 #include "VARIABLE.h"
 #include "VOTE.h"
 #include "cards.h"
 #include "diskette.h"
 #include "dosfile.h"
+#include "graphics_host.h"
 #include "liburne.h"
 #include "orvan_station.h"
 #include "pc_keyboard.h"
 #include "psswd.h"
+#include "scr_urne.h"
 #include "scratch.h"
 #include "script.h"
 #include "sysconst.h"
@@ -78,6 +81,25 @@ LoopBox::LoopBox(Family family, const char* electionText)
     Encode_E_Var_String(kAddrTable, Buffer_Par, static_cast<int>(std::strlen(Buffer_Par)));
     Check_Read_Write();
     Recupere_Nb_Cartes();
+}
+
+LoopBox::~LoopBox() {
+    if (screen_) {
+        graphics::Reset();
+        ScreenU_Reset();
+    }
+}
+
+void LoopBox::ShowScreen() {
+    if (family() != Family::Tessario) {
+        return;
+    }
+    graphics::Reset();
+    ScreenU_Reset();
+    Init_Graph();
+    Video_Init(1, 1);
+    Video_Screen(1);
+    screen_ = true;
 }
 
 // The election's table, its check code and the access code's card-check key.
@@ -144,10 +166,16 @@ std::string LoopBox::Blank(char category) const {
 
 std::string LoopBox::CardFile(const std::string& name, const std::string& record) const {
     std::string stored = record;
-    if (family() == Family::Tessario && !record.empty()) {
-        const char* digits = CTransCodeTessario::Instance()->Encoding(record.c_str());
-        EXPECT_NE(digits, nullptr) << record;
-        stored = digits ? digits : "";
+    if (family() == Family::Tessario) {
+        // The reader's digits, a piece at a time: a record may be longer than a card holds.
+        constexpr std::size_t kPiece = CTransCodeTessario::kMaxChars;
+        stored.clear();
+        for (std::size_t at = 0; at < record.size(); at += kPiece) {
+            const char* digits =
+                CTransCodeTessario::Instance()->Encoding(record.substr(at, kPiece).c_str());
+            EXPECT_NE(digits, nullptr) << record;
+            stored += digits ? digits : "";
+        }
     }
     std::filesystem::create_directories(dir() + "/cards");
     const std::string path = "cards/" + name;
@@ -203,6 +231,14 @@ std::string LoopBox::Close() const {
 }
 
 void LoopBox::Run(const std::string& script, unsigned long limitMs) {
+    Loop(script, limitMs, false);
+}
+
+void LoopBox::RunDay(const std::string& script, unsigned long limitMs) {
+    Loop(script, limitMs, true);
+}
+
+void LoopBox::Loop(const std::string& script, unsigned long limitMs, bool day) {
     machine::Machine& m = box_.machine();
     machine::ScriptOptions options;
     options.stationDir = dir();
@@ -217,7 +253,9 @@ void LoopBox::Run(const std::string& script, unsigned long limitMs) {
     } deadline{m, m.After(machine::Micros{limitMs} * 1000, [] { throw LoopTimeout{}; })};
     s_Definition definition{family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2,
                             MAGREADER_NONE, LIGHTPEN_NONE, 0};
-    Boucle_Lecteur(&definition);
+    do {
+        Boucle_Lecteur(&definition);
+    } while (day && Fermeture_Urne() == 0);
 }
 
 void LoopBox::PressClose() {

@@ -22,6 +22,7 @@ struct LoopTimeout {};
 class LoopBox {
   public:
     explicit LoopBox(Family family, const char* election = testsupport::kTestElection);
+    ~LoopBox();
 
     Box& box() { return box_; }
     const mkelection::Election& election() const { return election_; }
@@ -35,6 +36,9 @@ class LoopBox {
 
     // The readers set up as the program's start-up sets them up.
     void InitReaders();
+    // TESSARIO: the box's screen set up as the program sets it up, so that a script can wait
+    // for what its display (mirrored there) shows.
+    void ShowScreen();
 
     // Card records of this election.
     std::string Voted(char category, const std::string& vote) const;
@@ -57,6 +61,9 @@ class LoopBox {
     // Runs the polling loop while the script runs; ends when closing was asked for, or throws
     // LoopTimeout after `limitMs` of machine time.
     void Run(const std::string& script, unsigned long limitMs = 600'000);
+    // The loop as the program runs it: the closing dialogue after it, and the loop again as
+    // long as closing is refused. Ends with the script's "off" (power::Cut), or as Run.
+    void RunDay(const std::string& script, unsigned long limitMs = 600'000);
     // Runs the polling loop for `ms` of machine time, then presses the closing key every
     // second until the loop ends (a person ending the day's work).
     void RunFor(unsigned long ms);
@@ -85,6 +92,7 @@ class LoopBox {
     void Restart();
 
   private:
+    void Loop(const std::string& script, unsigned long limitMs, bool day);
     void LoadElection();
     void AnswerAfter(bool urn, const std::string& command, const std::string& answer,
                      int times = 1);
@@ -102,6 +110,7 @@ class LoopBox {
     machine::TessarioReaderEmulator* tesValidator_ = nullptr;
     machine::OrvanReaderEmulator* orvanValidator_ = nullptr;
     std::shared_ptr<void> script_;
+    bool screen_ = false;
 };
 
 // One ballot of type 1 (no categories).

@@ -177,9 +177,27 @@ TEST_P(Program, ClosingIsRefusedWithTenCardsOrFewer) {
         script += station.Keys("0");
     }
     // Back in the polling loop: one more voter, and the closing goes through.
-    script += "wait 25000\n" + Voters(station, 1, 10) + station.Closing();
+    script += Voters(station, 1, 10) + station.Closing();
     script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
     ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(ReadFile(station.C("TABLE.URN")), ExpectedTable(station, 11));
+}
+
+// Cards put into both readers while the box is switched on and opened, before it reads any
+// reader, are found once it does: the validator's is prepared, the urn's counted.
+TEST_P(Program, CardsPutInWhileTheBoxStartsAreFound) {
+    Station station(GetParam(), kOneBallot);
+    const std::string voted = station.VotedCard('N', kVotes[0]);
+    std::string script = "insert validator blank early\ninsert urn " + voted + "\n" +
+                         station.Opening() +
+                         "until card validator inside within 60000\n"
+                         "until card validator mouth within 20000\n"
+                         "take validator cards/\n"
+                         "until box urn 1 within 60000\nwait 2000\n" +
+                         Voters(station, 10, 1) + station.Closing();
+    script += Answer(station, 2, 2) + Answer(station, 3, 3) + Closed() + "off\n";
+    ASSERT_EQ(station.Run(script), 0) << station.errors() << station.Log();
+    EXPECT_EQ(station.CardRecord("cards/early"), mkelection::BlankCard(station.election(), 'N'));
     EXPECT_EQ(ReadFile(station.C("TABLE.URN")), ExpectedTable(station, 11));
 }
 

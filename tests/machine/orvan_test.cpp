@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "card_slots.h"
 #include "led_board.h"
@@ -48,6 +49,12 @@ class LinkHost : public ::testing::Test {
             ASSERT_EQ(Next(), static_cast<unsigned char>(c)) << "echo of " << c;
         }
     }
+    // Puts a card into the mouth and takes the reader's announcement, echoing it.
+    void Insert(const std::string& name, const std::string& record) {
+        reader_->InsertCard(name, record);
+        ASSERT_EQ(Next(), 'a');
+        dos::outportb(0x300, 'a');
+    }
     // The answer, echoing each byte.
     std::string Answer() {
         std::string s;
@@ -80,9 +87,7 @@ TEST_F(LinkHost, CommandsAndAnswers) {
         Command(s.command);
         EXPECT_EQ(Answer(), s.answer);
     }
-    reader_->InsertCard("c", "");
-    EXPECT_EQ(Next(), 'a');
-    dos::outportb(0x300, 'a');
+    Insert("c", "");
     Command("r\r");
     EXPECT_EQ(Answer(), "x02\r") << "a blank card";
     Command("wHELLO 42\r");
@@ -91,7 +96,7 @@ TEST_F(LinkHost, CommandsAndAnswers) {
     EXPECT_EQ(Answer(), "x81\r");
     Command("r\r");
     EXPECT_EQ(Answer(), "HELLO 42\r");
-    Command("e\r");
+    Command("f\r");
     EXPECT_EQ(Answer(), "x00\r");
     Command("s\r");
     EXPECT_EQ(Answer(), "x84\r");
@@ -112,6 +117,65 @@ TEST_F(LinkHost, CommandsAndAnswers) {
     EXPECT_EQ(reader_->slots().Box(), std::vector<std::string>{"bad"});
 }
 
+// A card the reader gave back lies in its mouth until it is taken, whatever the host asks
+// meanwhile; a card pushed in at once after it was taken is announced.
+TEST_F(LinkHost, AGivenBackCardStaysInTheMouthUntilTaken) {
+    Insert("voter", "CARD");
+    Command("r\r");
+    EXPECT_EQ(Answer(), "CARD\r");
+    Command("x\r");
+    EXPECT_EQ(Answer(), "x00\r");
+    const machine::Micros ejected = m_.Now();
+    while (m_.Now() - ejected < 60'000'000) {
+        EXPECT_EQ(Next(5000), -1) << "not announced again";
+        Command("r\r");
+        ASSERT_EQ(Answer(), "x01\r") << "not drawn in again";
+        Command("s\r");
+        ASSERT_EQ(Answer(), "x84\r") << "in the mouth";
+    }
+    std::string name;
+    EXPECT_EQ(reader_->slots().Take(&name), "CARD");
+    EXPECT_EQ(name, "voter");
+    reader_->slots().Insert("next", "NEXT");  // at once, between two looks at the mouth
+    EXPECT_EQ(Next(300), 'a');
+    dos::outportb(0x300, 'a');
+    Command("r\r");
+    EXPECT_EQ(Answer(), "NEXT\r");
+}
+
+// Each command letter moves the card its own way: "x" and "f" back to the mouth, "o" and "e"
+// out at the far side, into the box.
+TEST_F(LinkHost, EachEjectLetterMovesTheCardItsWay) {
+    const struct {
+        char letter;
+        bool boxed;
+    } letters[] = {{'x', false}, {'f', false}, {'o', true}, {'e', true}};
+    for (const auto& l : letters) {
+        SCOPED_TRACE(l.letter);
+        Insert("card", "TEXT");
+        Command("r\r");
+        EXPECT_EQ(Answer(), "TEXT\r");
+        Command(std::string(1, l.letter) + "\r");
+        EXPECT_EQ(Answer(), "x00\r");
+        EXPECT_EQ(reader_->slots().Box().size(), l.boxed ? 1u : 0u);
+        EXPECT_EQ(reader_->slots().Where(),
+                  l.boxed ? CardSlots::Place::None : CardSlots::Place::Slot);
+        reader_->slots().Take();
+        std::filesystem::remove_all(reader_->slots().BoxDir());
+        std::filesystem::create_directories(reader_->slots().BoxDir());
+    }
+}
+
+// An announcement the host did not take in (no echo: its link was not set up yet) is made
+// again until it is.
+TEST_F(LinkHost, AnUnheardAnnouncementIsMadeAgain) {
+    reader_->InsertCard("voter", "CARD");
+    EXPECT_EQ(Next(), 'a');
+    EXPECT_EQ(Next(1500), 'a') << "not echoed: announced again";
+    dos::outportb(0x300, 'a');
+    EXPECT_EQ(Next(3000), -1) << "heard: once";
+}
+
 TEST_F(LinkHost, AnswerStopsWhenTheHostDoesNotEcho) {
     Command("s\r");
     EXPECT_EQ(Next(), 'x');
@@ -123,9 +187,7 @@ TEST_F(LinkHost, AnswerStopsWhenTheHostDoesNotEcho) {
 
 TEST_F(LinkHost, Faults) {
     reader_->QueueJams(1);
-    reader_->InsertCard("c", "CARD");
-    EXPECT_EQ(Next(), 'a');
-    dos::outportb(0x300, 'a');
+    Insert("c", "CARD");
     Command("r\r");
     EXPECT_EQ(Answer(), "x06\r");
     Command("o\r");
@@ -155,6 +217,32 @@ TEST_F(LinkHost, AReaderPolledAllDayKeepsOnlyItsLastCommands) {
     EXPECT_GE(reader_->commands().size(), kept);
     EXPECT_LE(reader_->commands().size(), 2 * kept);
     EXPECT_EQ(reader_->commands().back(), "q");
+}
+
+// On a serial line the reader speaks only while the host holds DTR on: a card pushed in while
+// the host's line was down is announced once it comes up.
+TEST(OrvanSerialReader, ACardPushedInWhileTheLineIsDownIsAnnouncedWhenItComesUp) {
+    testsupport::ScratchDir dir;
+    Machine m;
+    MachineScope scope(m);
+    auto r =
+        std::make_unique<OrvanReaderEmulator>(CardSlots(dir / "validator"), OrvanTransport::Serial);
+    OrvanReaderEmulator* reader = r.get();
+    m.Com(0)->Attach(std::move(r));
+    dos::outportb(0x3FB, 0x80);  // 9600 baud, 8 data bits, odd parity, 1 stop bit
+    dos::outportb(0x3F8, 12);
+    dos::outportb(0x3F9, 0);
+    dos::outportb(0x3FB, 0x0B);
+    auto received = [](int ms) {
+        return testsupport::WaitFor([] { return (dos::inportb(0x3FD) & 0x01) != 0; }, ms, 100)
+                   ? dos::inportb(0x3F8)
+                   : -1;
+    };
+    reader->slots().Insert("voter", "");
+    EXPECT_EQ(received(2000), -1) << "DTR off: nobody listens";
+    dos::outportb(0x3FC, 0x03);  // DTR and RTS on
+    EXPECT_EQ(received(500), 'a');
+    EXPECT_EQ(received(2000), -1) << "once";
 }
 
 TEST(ReaderLink, LatchOverrunAndInterrupt) {

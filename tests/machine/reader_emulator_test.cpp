@@ -1,6 +1,8 @@
 // The TESSARIO reader emulator at byte level, and its card files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "card_slots.h"
 #include "machine.h"
 #include "pc.h"
@@ -81,6 +83,36 @@ TEST_F(ReaderEmulatorTest, ReadsWritesEjectsAndCaptures) {
     EXPECT_EQ(Exchange("C99"), "\x06" + Frame("N9904"));
     EXPECT_EQ(reader_->counts().frames, 11);
     EXPECT_EQ(reader_->counts().enqs, 11);
+}
+
+// A card the reader ejected lies in its mouth until it is taken: the position answers show it
+// there, but the wait for a card does not count it and a read does not draw it in again. A card
+// pushed in at once after it was taken, or the same card taken out and put back, is seen.
+TEST_F(ReaderEmulatorTest, AnEjectedCardStaysInTheMouthUntilTaken) {
+    reader_->slots().Insert("voter", "0102");
+    EXPECT_EQ(Exchange("C:0"), "\x06" + Frame("P:002"));
+    EXPECT_EQ(Exchange("C63"), "\x06" + Frame("P63010102"));
+    EXPECT_EQ(Exchange("C30"), "\x06" + Frame("P3002"));
+    const machine::Micros ejected = m_.Now();
+    while (m_.Now() - ejected < 60'000'000) {
+        ASSERT_EQ(Exchange("C:0"), "\x06" + Frame("P:000")) << "no new card";
+        ASSERT_EQ(Exchange("C63"), "\x06" + Frame("N6300")) << "not drawn in again";
+        ASSERT_EQ(Exchange("C31"), "\x06" + Frame("P3102")) << "not captured";
+        ASSERT_EQ(Exchange("C11"), "\x06" + Frame("P1102")) << "still in the mouth";
+        dos::delay(2000);
+    }
+    std::string name;
+    EXPECT_EQ(reader_->slots().Take(&name), "0102");
+    EXPECT_EQ(name, "voter");
+    reader_->slots().Insert("next", "0304");
+    EXPECT_EQ(Exchange("C:0"), "\x06" + Frame("P:002")) << "a card swapped in at once";
+    EXPECT_EQ(Exchange("C63"), "\x06" + Frame("P63010304"));
+    EXPECT_EQ(Exchange("C30"), "\x06" + Frame("P3002"));
+    const std::string mouth = reader_->slots().SlotDir() + "/next";
+    std::filesystem::rename(mouth, dir_ / "next");
+    EXPECT_EQ(Exchange("C:0"), "\x06" + Frame("P:000"));
+    std::filesystem::rename(dir_ / "next", mouth);
+    EXPECT_EQ(Exchange("C:0"), "\x06" + Frame("P:002")) << "taken out and put back";
 }
 
 TEST_F(ReaderEmulatorTest, DamagedFrameIsRefusedAndEnqRepeatsTheReply) {

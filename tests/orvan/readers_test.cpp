@@ -109,8 +109,9 @@ TEST_F(UrnReaderTest, CardIsReadAndTakenIntoTheBox) {
     emu_->InsertCard("other", "W");
     ASSERT_TRUE(CardAnnounced());
     urn_.SendReadCommande(nullptr);
-    ASSERT_EQ(Poll(urn_, &CCardReaderUrneOrvan::ReadCommande, reply_), -1)
-        << "one character and the carriage return are not a reply";
+    ASSERT_EQ(Poll(urn_, &CCardReaderUrneOrvan::ReadCommande, reply_), 0)
+        << "a whole line is a reply, however short: the caller judges the card";
+    EXPECT_STREQ(reply_, "W");
     urn_.SendEjectCommande(0);
     EXPECT_EQ(Poll(urn_, &CCardReaderUrneOrvan::EjectCommande, reply_), 0);
     urn_.SendStatusCommande();
@@ -119,11 +120,62 @@ TEST_F(UrnReaderTest, CardIsReadAndTakenIntoTheBox) {
     EXPECT_EQ(emu_->commands(), (std::vector<std::string>{"r", "o", "s", "r", "x", "s"}));
 }
 
+// A card announced while the box does something else is found by the next WaitCard: the
+// announcement is kept when a command drops stale input, when it comes ahead of an answer, and
+// when the link is set up again.
+TEST_F(UrnReaderTest, AnAnnouncementTakenWithOtherBytesIsKept) {
+    struct Case {
+        const char* what;
+        void (*around)(CCardReaderUrneOrvan& urn, OrvanReaderEmulator& emu, char* reply);
+    };
+    // The card goes in at the point of each case; its 'a' comes a moment later.
+    const Case cases[] = {
+        {"dropped by the next command",
+         [](CCardReaderUrneOrvan& urn, OrvanReaderEmulator& emu, char* reply) {
+             emu.InsertCard("v", "");
+             dos::delay(20);
+             urn.SendStatusCommande();
+             EXPECT_EQ(Poll(urn, &CCardReaderUrneOrvan::StatusCommande, reply), 0);
+             EXPECT_STREQ(reply, "x84");
+         }},
+        {"ahead of the answer",
+         [](CCardReaderUrneOrvan& urn, OrvanReaderEmulator& emu, char* reply) {
+             urn.SendStatusCommande();
+             Pump(urn, 10);  // the command is out, its answer not yet
+             emu.InsertCard("v", "");
+             EXPECT_EQ(Poll(urn, &CCardReaderUrneOrvan::StatusCommande, reply), 0);
+             EXPECT_STREQ(reply, "x84");
+         }},
+        {"waiting when the link is set up again",
+         [](CCardReaderUrneOrvan& urn, OrvanReaderEmulator& emu, char*) {
+             emu.InsertCard("v", "");
+             dos::delay(20);
+             EXPECT_EQ(urn.LecteurInit(), 0);
+         }},
+        {"waiting when the link is closed",
+         [](CCardReaderUrneOrvan& urn, OrvanReaderEmulator& emu, char*) {
+             emu.InsertCard("v", "");
+             dos::delay(20);
+             urn.CloseConnection();
+             EXPECT_EQ(urn.LecteurInit(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.around(urn_, *emu_, reply_);
+        EXPECT_EQ(urn_.WaitCard(), 'a');
+        EXPECT_EQ(urn_.WaitCard(), -1) << "once";
+        emu_->slots().Take();
+        emu_->CheckSlot();
+    }
+}
+
 TEST_F(UrnReaderTest, ShortAnswers) {
     emu_->QueueAnswer("5\r");
     urn_.SendReadCommande(nullptr);
     Pump(urn_, 200);
-    EXPECT_EQ(urn_.ReadCommande(reply_), -1) << "one character and the carriage return";
+    EXPECT_EQ(urn_.ReadCommande(reply_), 0) << "one character and the carriage return";
+    EXPECT_STREQ(reply_, "5");
     emu_->QueueAnswer("5\r");
     urn_.SendStatusCommande();
     Pump(urn_, 1000);  // the link sends once 10 quiet ticks end the last reception
@@ -298,6 +350,32 @@ TEST_F(ValidatorTest, CardIsPreparedAndGivenBack) {
     EXPECT_EQ(val_.Tempo(reply_), -1);
 }
 
+TEST_F(ValidatorTest, AnAnnouncementTakenWithOtherBytesIsKept) {
+    ScriptedReader* reader = Script();
+    struct Case {
+        const char* what;
+        const char* before;  // received before the command
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"dropped by the next command", "a", "x00\r"},
+        {"ahead of the answer", "", "ax00\r"},
+        {"behind the answer", "", "x00\ra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader->Send(c.before);
+        dos::delay(10);
+        EXPECT_EQ(val_.SendEjectCommande(0), 0);
+        reader->Send(c.answer);
+        dos::delay(10);
+        EXPECT_EQ(val_.EjectCommande(reply_), 0);
+        EXPECT_STREQ(reply_, "x00\r");
+        EXPECT_EQ(val_.WaitCard(), 'a');
+        EXPECT_EQ(val_.WaitCard(), -1) << "once";
+    }
+}
+
 TEST_F(ValidatorTest, ReplyCountsOnlyOnceItsCarriageReturnIsIn) {
     ScriptedReader* reader = Script();
     reader->Send("x00");
@@ -313,11 +391,11 @@ TEST_F(ValidatorTest, ReplyCountsOnlyOnceItsCarriageReturnIsIn) {
 
 TEST_F(ValidatorTest, ReadDataStopsAtTheEndOfWhatCame) {
     ScriptedReader* reader = Script();
-    reader->Send("ab");
+    reader->Send("zb");
     dos::delay(10);
     std::memset(reply_, 'Z', sizeof reply_);
     EXPECT_EQ(val_.ReadData(reply_, 100), 0);
-    EXPECT_STREQ(reply_, "ab") << "no 0xFF bytes from an empty ring";
+    EXPECT_STREQ(reply_, "zb") << "no 0xFF bytes from an empty ring";
     reader->Send(std::string(90, 'q'));
     dos::delay(150);
     char small[75];

@@ -155,6 +155,21 @@ TEST_P(CardCycle, ReviewOfAVotedCard) {
     EXPECT_EQ(s.CardFile("cards/declined"), before);
 }
 
+// A card given back lies in the reader's mouth until the voter takes it: a minute later it is
+// still there, not drawn in and read again.
+TEST_P(CardCycle, ACardLeftInTheMouthStaysThereUntilTaken) {
+    CodeSetting code(kAccessCode);
+    Station s(GetParam());
+    const std::string card = VotedCard(s, 'N', "1:0;blank", "voted");
+    const std::string before = s.CardFile(card);
+    const std::string script =
+        kReady + "insert vm " + card + "\n" + kFrench + Screen("Message 32") + Touch(445, 410) +
+        Screen("Message 39") + Until("card vm mouth") + "wait 60000\n" +
+        Until("card vm mouth", 100) + "take vm cards/taken\n" + kReady + "off\n";
+    EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
+    EXPECT_EQ(s.CardFile("cards/taken"), before);
+}
+
 TEST_P(CardCycle, DemonstrationModeWritesNothing) {
     CodeSetting code(kAccessCode);
     Station s(GetParam());

@@ -132,7 +132,8 @@ TEST_F(OrvanTerminalReader, CardCycleOnTheEmulatedReader) {
     EXPECT_EQ(CardReaderEject(0), 1);
     EXPECT_EQ(*e->slots().Take(), "4Z2C71ABCDN 1");
     EXPECT_EQ(CardReaderStatus(), 0);
-    EXPECT_EQ(e->commands(), (std::vector<std::string>{"r", "w4Z2C71ABCDN 1", "s", "e", "s"}));
+    // The voter's card goes back to the mouth: "f", not "e", which sends it out at the far side.
+    EXPECT_EQ(e->commands(), (std::vector<std::string>{"r", "w4Z2C71ABCDN 1", "s", "f", "s"}));
 }
 
 TEST_F(OrvanTerminalReader, WaitCardTakesOneByte) {

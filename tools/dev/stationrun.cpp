@@ -15,6 +15,10 @@
 //                               switched on again and the day goes on
 //     --foreign-card            a card voted for another election is put into the urn midway;
 //                               it must come back out
+//     --at-once                 the cards go through the readers back to back: every card is
+//                               prepared, the next put into the validator as soon as the last
+//                               one was taken, then voted, then cast, the next into the urn as
+//                               soon as the last one was kept
 //     --tamper-election         one byte of a covered file of the election diskette changed:
 //                               both programs must refuse the diskette
 //     --tamper-result           one byte of the last result diskette's table changed after
@@ -91,6 +95,7 @@ struct Options {
     bool durable = false;
     long powerCut = 0;
     bool foreignCard = false;
+    bool atOnce = false;
     bool tamperElection = false;
     bool tamperResult = false;
     std::string standin;
@@ -102,8 +107,8 @@ struct Options {
     std::fprintf(stderr,
                  "stationrun: %s\nusage: stationrun [--family tessario|orvan] [--voters N] "
                  "[--election FILE] [--work DIR] [--keep] [--bin DIR] [--seed N] [--durable] "
-                 "[--power-cut N] [--foreign-card] [--tamper-election] [--tamper-result] "
-                 "[--standin BOXCARD] "
+                 "[--power-cut N] [--foreign-card] [--at-once] [--tamper-election] "
+                 "[--tamper-result] [--standin BOXCARD] "
                  "[--quiet]\n",
                  why.c_str());
     std::exit(2);
@@ -149,6 +154,8 @@ Options Parse(int argc, char** argv) {
             o.powerCut = Number(value(), 1, 100'000'000, "--power-cut");
         else if (a == "--foreign-card")
             o.foreignCard = true;
+        else if (a == "--at-once")
+            o.atOnce = true;
         else if (a == "--tamper-election")
             o.tamperElection = true;
         else if (a == "--tamper-result")
@@ -162,6 +169,8 @@ Options Parse(int argc, char** argv) {
         else
             Usage("unknown option " + a);
     }
+    if (o.atOnce && o.powerCut > 0)
+        Usage("--at-once goes on after no power cut");
     return o;
 }
 
@@ -632,6 +641,8 @@ class Station {
                       const std::map<std::string, std::string>& extra = {});
     bool StartBox(int firstVoter, bool restart);
     bool Day();
+    bool Deck();
+    bool DeckAtOnce();
     bool Validator(int v, const std::string& card);
     bool VotingMachine(int v, const std::string& card);
     bool Urn(int v, const std::string& card);
@@ -1114,25 +1125,8 @@ bool Station::Day() {
         return refusedElection_;
     }
     Progress(0);
-    for (int v = 0; v < o_.voters; ++v) {
-        const std::string card = work_ + "/cards/voter" + std::to_string(v + 1);
-        if (o_.foreignCard && v == o_.voters / 2 && !ForeignCard())
-            return false;
-        const std::string voter = "with voter " + std::to_string(v + 1) + "'s card ";
-        where_ = voter + "at the validator";
-        if (!Validator(v, card))
-            return false;
-        where_ = voter + "at the voting machine";
-        keeper_->WaitUntil(keeper_->Now() + kWalk);
-        if (!VotingMachine(v, card))
-            return false;
-        vmDone_ = v + 1 == o_.voters;
-        keeper_->WaitUntil(keeper_->Now() + kWalk);
-        where_ = voter + "at the urn";
-        if (!Urn(v, card))
-            return false;
-        Progress(v + 1);
-    }
+    if (!(o_.atOnce ? DeckAtOnce() : Deck()))
+        return false;
     where_ = "at the closing";
     if (!standin())
         Signal(Signals() + "/close");
@@ -1154,6 +1148,55 @@ bool Station::Day() {
                    std::to_string(ExitCode(vm_)) + ", ballot box " +
                    std::to_string(ExitCode(box_)) + ")";
         return false;
+    }
+    return true;
+}
+
+// Each voter in turn: the card prepared, voted and cast.
+bool Station::Deck() {
+    for (int v = 0; v < o_.voters; ++v) {
+        const std::string card = work_ + "/cards/voter" + std::to_string(v + 1);
+        if (o_.foreignCard && v == o_.voters / 2 && !ForeignCard())
+            return false;
+        const std::string voter = "with voter " + std::to_string(v + 1) + "'s card ";
+        where_ = voter + "at the validator";
+        if (!Validator(v, card))
+            return false;
+        where_ = voter + "at the voting machine";
+        keeper_->WaitUntil(keeper_->Now() + kWalk);
+        if (!VotingMachine(v, card))
+            return false;
+        vmDone_ = v + 1 == o_.voters;
+        keeper_->WaitUntil(keeper_->Now() + kWalk);
+        where_ = voter + "at the urn";
+        if (!Urn(v, card))
+            return false;
+        Progress(v + 1);
+    }
+    return true;
+}
+
+// Every card through each reader back to back: no reader waits for a voter.
+bool Station::DeckAtOnce() {
+    auto card = [&](int v) { return work_ + "/cards/voter" + std::to_string(v + 1); };
+    for (int v = 0; v < o_.voters; ++v) {
+        where_ = "with voter " + std::to_string(v + 1) + "'s card at the validator";
+        if (!Validator(v, card(v)))
+            return false;
+    }
+    for (int v = 0; v < o_.voters; ++v) {
+        where_ = "with voter " + std::to_string(v + 1) + "'s card at the voting machine";
+        if (!VotingMachine(v, card(v)))
+            return false;
+        vmDone_ = v + 1 == o_.voters;
+    }
+    for (int v = 0; v < o_.voters; ++v) {
+        if (o_.foreignCard && v == o_.voters / 2 && !ForeignCard())
+            return false;
+        where_ = "with voter " + std::to_string(v + 1) + "'s card at the urn";
+        if (!Urn(v, card(v)))
+            return false;
+        Progress(v + 1);
     }
     return true;
 }
