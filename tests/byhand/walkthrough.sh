@@ -335,12 +335,30 @@ vote() {
   until_true 10 "the vote-recorded screen settles" settled "$vm_x" "$vm_y"
   recorded="$(picture "$vm_x" "$vm_y")"
   byhand card vm1 urn >/dev/null
+  cast_at="$(changed_at "$readers_box/urn/slot")"
   # The machine waits for the next card once its recorded screen is gone.
   until_true 30 "the voting machine's waiting screen" now_shows white_screen "$recorded"
   kept=$((kept + 1))
-  until_true 60 "the urn keeps card $kept" urn_keeps "$kept"
+  # A card the urn gives back (it shows why) is put in again, as the voter is asked to.
+  local tries=1
+  until_true 60 "the urn keeps card $kept or gives it back" urn_done "$kept"
+  while ! urn_keeps "$kept"; do
+    [ "$tries" -lt 3 ] || fail "the urn gave card $kept back three times"
+    tries=$((tries + 1))
+    say "  the urn gave the card back: it is put in again"
+    local card
+    card="$(find "$readers_box/urn/slot" -maxdepth 1 -type f | head -n 1)"
+    mv "$card" "$STATION/cards/"
+    mv "$STATION/cards/$(basename "$card")" "$readers_box/urn/slot/"
+    cast_at="$(changed_at "$readers_box/urn/slot")"
+    until_true 60 "the urn keeps card $kept or gives it back" urn_done "$kept"
+  done
 }
 urn_keeps() { [ "$(count_files "$readers_box/urn/box")" -ge "$1" ]; }
+# When the card in a mouth was last moved (a reader moving it changes that), or nothing.
+changed_at() { find "$1" -maxdepth 1 -type f -printf '%C@\n' | head -n 1; }
+urn_gave_back() { local at; at="$(changed_at "$readers_box/urn/slot")"; [ -n "$at" ] && [ "$at" != "$cast_at" ]; }
+urn_done() { urn_keeps "$1" || urn_gave_back; }
 kept=0
 
 vote N fr 1:1,4 1:1
@@ -368,9 +386,9 @@ mark_display
 type_keys "$code"
 # The box asks for each result diskette and writes it once a key is pressed; the diskette
 # written, its enciphered vote store is the last file on it.
+on_diskette() { [ -n "$(find "$STATION/box/diskettes/$1" -maxdepth 1 -iname "$2" -size +0)" ]; }
 diskette_done() {
-  [ -s "$STATION/box/diskettes/$1/FE_DSK.CRP" ] && [ ! -e "$STATION/box/diskettes/$1/FE_DSK" ] &&
-    [ -s "$STATION/box/diskettes/$1/BE.3" ]
+  on_diskette "$1" fe_dsk.crp && on_diskette "$1" be.3 && ! on_diskette "$1" fe_dsk
 }
 for n in 1 2 3 4; do
   if [ "$n" != 1 ]; then
