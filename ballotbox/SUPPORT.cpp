@@ -32,6 +32,42 @@ long DateNumber(const char* id) {
     return ReadDecimal(digits, 6);
 }
 
+// An image file as it is: its 130048 bytes, or nothing when it is missing or not whole.
+std::string ImageFile(const char* path) {
+    std::string image(static_cast<size_t>(kImageSize), '\xFF');
+    const int h = dos::open(path, dos::RDONLY | dos::BINARY);
+    if (h < 0) {
+        return {};
+    }
+    const bool whole = dos::filelength(h) == kImageSize &&
+                       dos::read(h, image.data(), kBlockSize * kBlocks) == kImageSize;
+    dos::close(h);
+    return whole ? image : std::string();
+}
+
+// The 15-character identifier an image holds; empty when a byte of it is erased or zero.
+std::string Identifier(const std::string& image) {
+    if (image.empty()) {
+        return {};
+    }
+    const std::string id = image.substr(static_cast<size_t>(kAddrIdentifier), 15);
+    return id.find_first_of(std::string("\0\xFF", 2)) == std::string::npos ? id : std::string();
+}
+
+// The closed flag an image holds (an erased byte as 0).
+char ClosedFlag(const std::string& image) {
+    const char flag = image[static_cast<size_t>(kAddrClosed)];
+    return flag == '\xFF' ? 0 : flag;
+}
+
+// Whether an image holds this election: its identifier and its table text.
+bool ThisElection(const std::string& image) {
+    const size_t length = std::strlen(Buffer_Par);
+    return Identifier(image) == std::string(JETON_ETENDU, 15) &&
+           kAddrTable + static_cast<long>(length) <= kAddrCounter &&
+           image.compare(static_cast<size_t>(kAddrTable), length, Buffer_Par) == 0;
+}
+
 // The erase steps of an ORVAN box that starts afresh.
 void OrvanErase() {
     Affiche_Messages(8, 9);
@@ -147,19 +183,53 @@ int Check_DISK() {
     return 1;
 }
 
+int Check_RAM() {
+    const std::string ram = ImageFile(Chemin_R);
+    const std::string id = Identifier(ram);
+    if (id.empty()) {
+        return 0;
+    }
+    // An older election is given up, as it is in the EPROM and on the diskette.
+    const long stored = DateNumber(id.c_str());
+    if (stored > 0 && stored < DateNumber(JETON_ETENDU)) {
+        return 0;
+    }
+    const char closed = ClosedFlag(ram);
+    const bool votes =
+        ram.find_first_not_of('\xFF', static_cast<size_t>(kAddrVotes)) != std::string::npos;
+    if (closed == 0 && !votes) {
+        return 0;
+    }
+    // A second copy that holds a store takes its part as usual: the EPROM when it carries the
+    // family marker, the diskette image when it holds this store or one of this election.
+    if (Orvan() && (store::EpromHasMarker() ||
+                    ram.compare(static_cast<size_t>(kAddrFamily), 5, store::kFamilyMarker) != 0)) {
+        return 0;
+    }
+    const std::string disk = Identifier(ImageFile(Chemin_D));
+    if (!disk.empty() && (disk == id || disk == std::string(JETON_ETENDU, 15))) {
+        return 0;
+    }
+    FERMETURE = closed;
+    return ThisElection(ram) ? 1 : 2;
+}
+
+char Disk_Closed_Flag() {
+    const std::string disk = ImageFile(Chemin_D);
+    return disk.empty() ? 0 : ClosedFlag(disk);
+}
+
+int Ram_Fermee() {
+    const std::string ram = ImageFile(Chemin_R);
+    return !ram.empty() && ThisElection(ram) && ClosedFlag(ram) != 0 ? 1 : 0;
+}
+
 int Reprise_Eprom() {
     if (!Orvan()) {
         return 0;
     }
-    std::string ram(static_cast<size_t>(kImageSize), '\xFF');
-    const int h = dos::open(Chemin_R, dos::RDONLY | dos::BINARY);
-    if (h < 0) {
-        return 0;
-    }
-    const bool whole = dos::filelength(h) == kImageSize &&
-                       dos::read(h, ram.data(), kBlockSize * kBlocks) == kImageSize;
-    dos::close(h);
-    if (!whole) {
+    const std::string ram = ImageFile(Chemin_R);
+    if (ram.empty()) {
         return 0;
     }
     // Erased or being rebuilt: the working copy still holds the store.
@@ -217,7 +287,16 @@ void Switch_Support() {
             return;
         }
         if (FERMETURE != 0) {
-            Eprom_Ram_Load();
+            if (store::EpromHasMarker()) {
+                Eprom_Ram_Load();
+                return;
+            }
+            // The EPROM lost the closed store that the diskette image holds: it takes it back
+            // through the working copy, and the image stays until it does.
+            Disk_Ram_Load();
+            if (SUPPORT == 'E') {
+                Ram_Eprom_Load();
+            }
             return;
         }
         const int16_t noSupport = bNoSupMode;
@@ -246,7 +325,10 @@ void Switch_Support() {
         Init_Disk();
         Disk_Ram_Load();
     } else if (!R) {
-        Eprom_Ram_Load();
+        // Not when the EPROM failed its repair: the working copy is then all the store has.
+        if (SUPPORT == 'E') {
+            Eprom_Ram_Load();
+        }
     } else {
         OrvanErase();
     }

@@ -139,6 +139,31 @@ void Lampe_Mac(unsigned char code) {
     Light_LED(static_cast<char>(code));
 }
 
+// What Check_RAM found in the working copy.
+constexpr int kThisElection = 1;
+constexpr int kOtherElection = 2;
+
+// The store's backup on the diskette in the drive, a:FE_DSK.CRP, enciphered from a:FE_Dsk
+// written from the EPROM or from the working copy; `own` for the box's own diskette on support
+// 'R', whose a:FE_Dsk is the store's second copy already.
+void Sauve_Fe_Dsk(bool own) {
+    if (SUPPORT == 'E') {
+        Backup_Eprom_Disk(Chemin_D);
+    } else if (!own) {
+        Backup_Ram_Disk(Chemin_D);
+    }
+    Encrypte_Fe_Dsk();
+}
+
+// Message 67, the box is closed.
+void Affiche_Fermee() {
+    if (Orvan()) {
+        Affiche_Message(0, 67);
+    } else {
+        Video_Affiche(19, Message(67));
+    }
+}
+
 // The state of a run's start (tests run the program more than once in one process).
 void Etat_Initial() {
     bEncodeV = bNoSupMode = bRecount_Mode = bReading_Loop = bWriteData_Ram = 0;
@@ -541,12 +566,7 @@ void Write_Result_Files(bool own) {
         Affiche_Messages(27, 14);
         Getch(COLOR);
     }
-    if (SUPPORT == 'E') {
-        Backup_Eprom_Disk(Chemin_D);
-    } else if (!own) {
-        Backup_Ram_Disk(Chemin_D);
-    }
-    Encrypte_Fe_Dsk();
+    Sauve_Fe_Dsk(own);
 }
 
 // Asks for diskette n, at most three times: the number accepted (n, or a higher one the
@@ -640,12 +660,7 @@ void Ecriture_force() {
         Getch(COLOR);
         return;
     }
-    if (SUPPORT == 'E') {
-        Backup_Eprom_Disk(Chemin_D);
-    } else {
-        Backup_Ram_Disk(Chemin_D);
-    }
-    Encrypte_Fe_Dsk();
+    Sauve_Fe_Dsk(false);
     Affiche_Messages(82, 14);
     Getch(COLOR);
 }
@@ -797,13 +812,27 @@ int BallotBox(int, char*[]) {
     if (Exists("a:FE_DSK.CRP") && Decrypte_Fe_Dsk() == -1) {
         Fatal(11, 7);
     }
+    // The closed flag, from the copy the store is taken from.
     FERMETURE = 0;
-    if (SUPPORT == 'E' || (SUPPORT == 'R' && Exists(Chemin_D))) {
+    const int kept = Check_RAM();
+    if (kept != 0) {
+        // The working copy is the store: a diskette image that holds neither it nor this
+        // election is not read, so it cannot replace it.
+        dos::unlink(Chemin_D);
+    } else if (Orvan() && !store::EpromHasMarker() && DiskImageExists()) {
+        // The EPROM lost its store (it failed, or a rebuild was cut): the diskette image
+        // holds it.
+        FERMETURE = Disk_Closed_Flag();
+    } else if (SUPPORT == 'E' || (SUPPORT == 'R' && Exists(Chemin_D))) {
         Recupere_E_Variable(kAddrClosed, &FERMETURE, 0);
     }
     iDiskId = static_cast<int16_t>(Disk_Num());
     if (iDiskId == 0) {
         Fatal(122, 7);
+    }
+    if (kept == kThisElection && Tessario()) {
+        // The diskette copy is written again from the working copy, as the closing does.
+        Ram_Disk_Load();
     }
 
     if (FERMETURE == 0) {
@@ -840,7 +869,13 @@ int BallotBox(int, char*[]) {
 
     Lecteur_Put_Tempo();
     if (SUPPORT != 'N') {
-        Switch_Support();
+        if (kept == kOtherElection && Tessario() && bRecount_Mode == 0) {
+            // The diskette gets a blank image; the other election's store stays in the working
+            // copy until the operator decides on it.
+            Init_Disk();
+        } else {
+            Switch_Support();
+        }
         if (Orvan() && SUPPORT == 'E') {
             Test_Eprom();
         }
@@ -872,12 +907,9 @@ int BallotBox(int, char*[]) {
         Recupere_E_Variable(kAddrClosed, &FERMETURE, 1);
         Recupere_Nb_Cartes();
         if (FERMETURE != 0) {
-            Encrypte_Fe_Dsk();
-            if (Orvan()) {
-                Affiche_Message(0, 67);
-            } else {
-                Video_Affiche(19, Message(67));
-            }
+            // The diskette's backup, as the closing writes it.
+            Sauve_Fe_Dsk(SUPPORT == 'R' && DiskImageExists());
+            Affiche_Fermee();
             Affichage_Final();
         }
         Recupere_E_Variable(kAddrOpened, &OUVERTURE, 1);
@@ -886,6 +918,10 @@ int BallotBox(int, char*[]) {
         } else {
             Test_Contenu_Urne();
         }
+    } else if (FERMETURE != 0 && Ram_Fermee() != 0) {
+        // A closed box that lost its second copy on the way takes no card all the same.
+        Affiche_Fermee();
+        Affichage_Final();
     }
 
     if (Orvan()) {

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests (Xvfb and xdotool for the windows), the fuzz
-# targets and the demo need.
+# Installs the Debian packages the build, the tests, the fuzz targets and the demo need.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
   libpng-dev libsdl2-dev libhersheyfont-dev hershey-fonts-data libserialport-dev
+  libx11-dev xvfb xdotool
   clang-format
   clang libclang-rt-dev
-  xvfb xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

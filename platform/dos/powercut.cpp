@@ -1,5 +1,6 @@
 #include "powercut.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,12 @@ bool g_fromSetting = false;
 // The forgetting disk's outcome the setting asks for at its cut, if any.
 bool g_forget = false;
 dos::Loss g_loss = dos::Loss::Unsynced;
+// A write point between Begin and Finish, and the end a switch-off asked for meanwhile; a
+// signal handler reads and sets them, on whatever thread it runs.
+std::atomic<bool> g_inWrite{false};
+std::atomic<void (*)()> g_end{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<void (*)()>::is_always_lock_free);
 
 // MACHINE_POWER_CUT=N[,torn|,LOSS], read at the first write point of the run. With a loss of
 // the forgetting disk (its name, dos::LossName) the journal runs from that first write point
@@ -104,6 +111,11 @@ long Count() {
 }
 
 std::size_t Begin(std::size_t size) {
+    g_inWrite.store(true);
+    if (g_end.load() != nullptr) {  // switched off just now: no new write
+        g_inWrite.store(false);
+        g_end.load()();
+    }
     ReadSetting();
     ++g_count;
     g_cutting = g_target > 0 && g_count == g_target;
@@ -111,6 +123,10 @@ std::size_t Begin(std::size_t size) {
 }
 
 void Finish() {
+    g_inWrite.store(false);
+    if (void (*end)() = g_end.load()) {
+        end();
+    }
     if (g_cutting) {
         g_cutting = false;
         const long at = g_count;
@@ -119,6 +135,13 @@ void Finish() {
             CutProcess(at);
         }
         throw Cut{at};
+    }
+}
+
+void EndBetweenWrites(void (*end)()) noexcept {
+    g_end.store(end);
+    if (!g_inWrite.load()) {
+        end();
     }
 }
 

@@ -38,4 +38,9 @@ std::size_t Begin(std::size_t size);
 // just made.
 void Finish();
 
+// The PC switched off (a signal, the window closed): calls `end`, which ends the process, at
+// once, or, while a write point is between Begin and Finish, as soon as that write is done,
+// so the media are left as between two writes. Async-signal-safe, from any thread.
+void EndBetweenWrites(void (*end)()) noexcept;
+
 }  // namespace power

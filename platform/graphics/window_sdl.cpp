@@ -41,6 +41,12 @@ void SquareWave(void*, Uint8* stream, int len) {
     }
 }
 
+// Ctrl-C and SIGTERM stay the program's (the machine's power switch): SDL would turn them
+// into a quit event, which nothing sees while the program is busy.
+void KeepSignals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
 bool OpenAudio() {
     if (audio != 0) {
         return true;
@@ -49,6 +55,7 @@ bool OpenAudio() {
         return false;
     }
     audioFailed = true;  // tried once: a host without sound stays silent
+    KeepSignals();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
@@ -271,6 +278,7 @@ bool WindowWanted() {
 }
 
 bool WindowStart() {
+    KeepSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "screen window: %s\n", SDL_GetError());
         return false;

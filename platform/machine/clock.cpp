@@ -15,8 +15,9 @@ namespace {
 
 // Longest single sleep of a waiting program in real mode.
 constexpr Micros kMaxSleep = 50'000;
-// Longest sleep while a host pump (a window) waits for its events.
-constexpr Micros kPumpSleep = 16'000;
+// Safe points between two readings of the host clock by ServiceHostWhenDue: a program
+// spinning through safe points passes many thousands of them in 16 ms.
+constexpr unsigned kSafePointsPerHostCheck = 64;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -117,24 +118,31 @@ void EventClock::AdvanceTo(Micros target) {
         return;
     }
     // Real mode: sleep until the next event, watching the host inputs.
-    Micros sleep = std::min(next - now, hostPumps_.empty() ? kMaxSleep : kPumpSleep);
+    ServiceHost(std::min(next - now, hostPumps_.empty() ? kMaxSleep : kHostServiceInterval));
+}
+
+void EventClock::ServiceHost(Micros timeout) {
+    if (inHostService_)
+        return;  // a pump or an input that reaches a safe point
+    inHostService_ = true;
     struct Pumps {
         std::vector<std::function<void()>>& pumps;
+        bool& busy;
         ~Pumps() {
             for (auto& pump : pumps)
                 pump();
+            busy = false;
         }
-    } pumpAfterSleep{hostPumps_};  // after the sleep, however it ends
+    } pumpAfterSleep{hostPumps_, inHostService_};  // after the sleep, however it ends
     std::vector<pollfd> fds;
     for (HostInput* in : hostInputs_)
         fds.push_back({in->Fd(), POLLIN, 0});
-    timespec ts{static_cast<time_t>(sleep / 1'000'000),
-                static_cast<long>((sleep % 1'000'000) * 1000)};
+    timespec ts{static_cast<time_t>(timeout / 1'000'000),
+                static_cast<long>((timeout % 1'000'000) * 1000)};
     if (fds.empty()) {
-        nanosleep(&ts, nullptr);
-        return;
-    }
-    if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
+        if (timeout > 0)
+            nanosleep(&ts, nullptr);
+    } else if (::ppoll(fds.data(), fds.size(), &ts, nullptr) > 0) {
         std::vector<HostInput*> ready;
         for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
@@ -143,6 +151,19 @@ void EventClock::AdvanceTo(Micros target) {
             if (std::find(hostInputs_.begin(), hostInputs_.end(), in) != hostInputs_.end())
                 in->Readable();
     }
+    hostServedAt_ = HostMicros();
+}
+
+void EventClock::ServiceHostWhenDue() {
+    if (hostPumps_.empty() && hostInputs_.empty())
+        return;
+    if (untilHostCheck_ > 0) {
+        --untilHostCheck_;
+        return;
+    }
+    untilHostCheck_ = kSafePointsPerHostCheck;
+    if (HostMicros() - hostServedAt_ >= static_cast<std::int64_t>(kHostServiceInterval))
+        ServiceHost(0);
 }
 
 void EventClock::AddHostInput(HostInput* input) {

@@ -23,6 +23,9 @@ using Micros = std::uint64_t;
 enum class ClockMode { Real, Virtual };
 
 inline constexpr Micros kForever = ~Micros{0};
+// Longest host time between two looks at the host inputs and pumps (a window's events)
+// while a program runs.
+inline constexpr Micros kHostServiceInterval = 16'000;
 
 // A host file descriptor the machine watches while the program waits (real mode): the
 // terminal a person types on, a host serial port.
@@ -72,8 +75,18 @@ class EventClock {
     // Called after every sleep of a real-mode wait, which then lasts a few milliseconds at
     // most: a window's events, a terminal that shows the screen.
     void AddHostPump(std::function<void()> pump) { hostPumps_.push_back(std::move(pump)); }
+    // Looks at the host inputs and runs the pumps when kHostServiceInterval of host time has
+    // passed since they last ran, whatever the program is doing: called at every safe point,
+    // so a program that spins without ever waiting still hears the window and the terminal.
+    // Cheap: the host clock is read only every so many calls, and not at all without inputs
+    // or pumps.
+    void ServiceHostWhenDue();
 
   private:
+    // Hands what the host inputs have to them, waiting at most `timeout` for the first; then
+    // runs the pumps.
+    void ServiceHost(Micros timeout);
+
     ClockMode mode_;
     Micros virtualLimit_;
     Micros now_ = 0;                    // virtual mode
@@ -86,6 +99,9 @@ class EventClock {
     bool inEvents_ = false;
     std::vector<HostInput*> hostInputs_;
     std::vector<std::function<void()>> hostPumps_;
+    std::int64_t hostServedAt_ = 0;  // host monotonic time the host was last serviced
+    unsigned untilHostCheck_ = 0;    // safe points left before the host clock is read again
+    bool inHostService_ = false;
 };
 
 }  // namespace machine

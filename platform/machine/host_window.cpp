@@ -1,8 +1,11 @@
 #include "host_window.h"
 
+#include <cstdio>
+
 #include "graphics_host.h"
 #include "pc_devices.h"
 #include "pc_keyboard.h"
+#include "power_switch.h"
 
 namespace machine {
 
@@ -38,6 +41,11 @@ void ConnectWindow(Machine& machine) {
     }
     machine.board().SetSpeakerListener([](int hz) { graphics::Tone(hz); });
     machine.AddHostPump([] { graphics::Pump(); });
+    // Closing the window switches the PC off.
+    graphics::SetQuitHandler([] {
+        std::fputs("machine: the window was closed: the PC is switched off\n", stderr);
+        SwitchOff();
+    });
 }
 
 }  // namespace machine

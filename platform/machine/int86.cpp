@@ -12,7 +12,17 @@ namespace {
 // Machine time a BIOS or driver call costs in virtual mode.
 constexpr Micros kCallCost = 5;
 // Poll key space of software interrupts (beside ports, memory and the BIOS services).
-constexpr std::uint32_t kPollInterrupts = 0x50000;
+constexpr std::uint64_t kPollInterrupts = std::uint64_t{0x5} << 56;
+
+// The poll key of a call: the interrupt and the registers that ask the question. A driver
+// may take its function in AX (INT 33h) or AH, and its parameters in the others (the button
+// of INT 33h function 5, the port of INT 14h, the readiness query's signature of INT 10h
+// function 04h), so two different questions never share a key; DX is folded into CX.
+std::uint64_t PollKey(int number, const Registers& in) {
+    const std::uint16_t cxdx = static_cast<std::uint16_t>(in.cx ^ ((in.dx << 5) | (in.dx >> 11)));
+    return kPollInterrupts | (std::uint64_t{static_cast<std::uint8_t>(number)} << 48) |
+           (std::uint64_t{in.ax} << 32) | (std::uint64_t{in.bx} << 16) | cxdx;
+}
 
 void Video(Machine& machine, Registers& r) {
     if (r.ah() == 0x04) {
@@ -64,6 +74,7 @@ void TimeOfDayService(Machine& machine, Registers& r) {
 
 void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
     machine.SafePoint(kCallCost);
+    const std::uint64_t key = PollKey(number, r);
     const std::uint8_t function = r.ah();
     switch (number & 0xFF) {
         case 0x05:
@@ -93,8 +104,7 @@ void SoftwareInterrupt(Machine& machine, int number, Registers& r) {
     // A program that asks the same again and again with nothing changing is waiting.
     const std::uint32_t answer = r.ax ^ (std::uint32_t{r.bx} << 8) ^ (std::uint32_t{r.cx} << 16) ^
                                  (std::uint32_t{r.dx} << 20) ^ (r.zero ? 0x80000000u : 0u);
-    machine.NotePoll(
-        kPollInterrupts + static_cast<std::uint32_t>(((number & 0xFF) << 8) | function), answer);
+    machine.NotePoll(key, answer);
 }
 
 }  // namespace machine

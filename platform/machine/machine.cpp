@@ -21,6 +21,8 @@ std::unique_ptr<Machine> g_fromEnvironment;
 constexpr Micros kPortCost = 1;
 // Repeated reads that see nothing new before the program counts as idle.
 constexpr int kIdlePolls = 64;
+// Most different reads the poll-loop detector remembers at a time.
+constexpr std::size_t kPollKeys = 1024;
 
 class PicPorts : public IoDevice {
   public:
@@ -120,6 +122,7 @@ bool Machine::WaitUntil(const std::function<bool()>& done, Micros deadline) {
         if (target == kForever && NextEvent() == kForever)
             target = NextTickAt();  // nothing scheduled: time still passes, tick by tick
         clock_.AdvanceTo(target);
+        clock_.ServiceHostWhenDue();  // a virtual wait does not sleep
     }
 }
 
@@ -132,9 +135,12 @@ void Machine::SafePoint(Micros cost) {
     clock_.Spend(cost);
     clock_.RunDue();
     Deliver();
+    clock_.ServiceHostWhenDue();
 }
 
-void Machine::NotePoll(std::uint32_t what, std::uint32_t value) {
+void Machine::NotePoll(std::uint64_t what, std::uint32_t value) {
+    if (lastPoll_.size() >= kPollKeys)
+        lastPoll_.clear();  // so many questions are no loop that waits
     auto [it, inserted] = lastPoll_.try_emplace(what, value);
     if (inserted || it->second != value) {
         it->second = value;

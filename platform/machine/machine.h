@@ -111,9 +111,12 @@ class Machine {
     bool WaitUntil(const std::function<bool()>& done, Micros deadline);
     // A safe point that costs the given machine time (virtual mode).
     void SafePoint(Micros cost);
-    // A read that a waiting program repeats: when many in a row bring nothing new, the
-    // program is idle and the machine waits for the next event instead of spinning.
-    void NotePoll(std::uint32_t what, std::uint32_t value);
+    // A read that a waiting program repeats, under a key that names what it asks (a port, a
+    // BIOS status, a driver call with its registers), and the answer it got. Each key keeps
+    // its own last answer, so a loop may poll several things in turn: when 64 reads in a row
+    // brought no key a new answer (nor a new key), the program is idle and the machine waits
+    // for the next event instead of spinning.
+    void NotePoll(std::uint64_t what, std::uint32_t value);
 
     // ---- CPU
     bool InterruptsEnabled() const { return if_; }
@@ -194,7 +197,7 @@ class Machine {
     int consoleByte_ = -1;
     EventClock clock_;
     TimeOfDay time_;
-    std::unordered_map<std::uint32_t, std::uint32_t> lastPoll_;
+    std::unordered_map<std::uint64_t, std::uint32_t> lastPoll_;
     int idlePolls_ = 0;
     // CPU
     bool if_ = true;

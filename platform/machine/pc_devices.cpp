@@ -1,6 +1,9 @@
 #include "pc_devices.h"
 
+#include <cstdio>
+
 #include "graphics_host.h"
+#include "power_switch.h"
 
 namespace machine {
 
@@ -14,6 +17,7 @@ PcDevices::PcDevices(Machine& machine)
 PcDevices::~PcDevices() {
     if (terminalStarted_) {
         graphics::SetTextTerminal(nullptr);
+        ForgetAtSwitchOff(fileno(terminal_));
     }
 }
 
@@ -25,6 +29,7 @@ void PcDevices::ShowTextOn(std::FILE* terminal) {
         }
         terminalStarted_ = true;
         graphics::SetTextTerminal(terminal_);
+        RestoreAtSwitchOff(fileno(terminal_), nullptr, true);
         machine_.AddHostPump([] { graphics::Pump(); });
         graphics::Pump();
     });

@@ -15,6 +15,7 @@
 #include "harderr.h"
 #include "orvan_station.h"
 #include "pc_keyboard.h"
+#include "power_switch.h"
 #include "powercut.h"
 #include "scan_codes.h"
 #include "script.h"
@@ -286,8 +287,8 @@ void Off(ScriptCall& call) {
     Want(call, 0, 0, "off");
     if (call.process) {
         std::fprintf(stderr, "machine script line %d: the PC is switched off\n", call.line);
-        std::fflush(stderr);
-        std::_Exit(0);
+        SwitchOff();
+        return;  // in a write: the program ends when it is done
     }
     throw power::Cut{power::Count()};
 }

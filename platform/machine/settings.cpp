@@ -18,6 +18,7 @@
 #include "orvan_emulator.h"
 #include "orvan_station.h"
 #include "pc_devices.h"
+#include "power_switch.h"
 #include "rom.h"
 #include "script.h"
 #include "terminal_keys.h"
@@ -328,6 +329,7 @@ std::unique_ptr<SerialPeer> MakeLinkPeer(const std::string& setting, std::string
 }
 
 std::unique_ptr<Machine> BuildMachineFromEnvironment() {
+    InstallPowerSwitch();
     MachineConfig config = ConfigFromEnvironment();
     auto m = std::make_unique<Machine>(config);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pc_keyboard.h"
+#include "power_switch.h"
 
 namespace machine {
 
@@ -44,14 +45,18 @@ TerminalKeys::TerminalKeys(Machine& machine, int fd, KeyFilter filter)
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
         restore_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        if (restore_)
+            RestoreAtSwitchOff(fd_, &saved_, false);
     }
     machine_.AddHostInput(this);
 }
 
 TerminalKeys::~TerminalKeys() {
     machine_.RemoveHostInput(this);
-    if (restore_)
+    if (restore_) {
+        ForgetAtSwitchOff(fd_);
         tcsetattr(fd_, TCSANOW, &saved_);
+    }
 }
 
 void TerminalKeys::Readable() {

@@ -35,27 +35,7 @@ using testsupport::FileExists;
 using testsupport::ReadFile;
 
 constexpr int kVoters = 11;
-constexpr const char* kVotes[] = {"1:0,1", "2:1", "blank"};
 constexpr size_t kImageSize = 130048;
-
-// The result table of kVoters voters, each vote of kVotes in turn.
-std::string ExpectedTable(const Station& station) {
-    int n[3] = {0, 0, 0};
-    for (int v = 0; v < kVoters; ++v) {
-        ++n[v % 3];
-    }
-    mkelection::ResultCounts counts;
-    counts.ballots.resize(1);
-    counts.ballots[0].lists = {{n[0], 0, n[0], {n[0], 0}}, {n[1], 0, n[1], {n[1]}}};
-    counts.ballots[0].blank = n[2];
-    counts.all = kVoters;
-    return mkelection::ResultTable(station.election(), counts);
-}
-
-std::string Answer(const Station& station, int n) {
-    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" + station.Insert(n) +
-           station.Keys("0");
-}
 
 std::string Closed() {
     return "until lcd URNE FERMEE within 60000\n";
@@ -89,35 +69,6 @@ std::string ClosedStart(const Station& station, bool mode = false) {
     return station.Code() +
            (mode ? "until lcd MODE 1 OU 9 within 60000\n" + station.Keys("1") : "") + Closed() +
            "until lcd " + std::to_string(kVoters) + " CARTES EN URNE within 20000\n";
-}
-
-std::string Hex(const mkelection::Key& key) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : key) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-// The store image the backup of diskette n deciphers into with aesfile ("" when none).
-std::string Backup(const Station& station, int n) {
-    const std::string crp = station.Diskette(n, "FE_DSK.CRP");
-    if (!FileExists(crp)) {
-        return "";
-    }
-    const std::string work = station.dir() + "/backup";
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    std::filesystem::copy_file(crp, work + "/FE_DSK.CRP");
-    const std::string command = "DOS_SYNC=0 " + std::string(AESFILE) + " d '" + work +
-                                "/FE_DSK.CRP' " + Hex(station.keys().dataKey) + " " +
-                                Hex(station.keys().macKey) + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || FileExists(work + "/log.err")) {
-        return "";
-    }
-    return ReadFile(work + "/FE_DSK.zip");
 }
 
 // The setting of a cut at write point n: whole, torn, or under an outcome of the forgetting
@@ -165,7 +116,7 @@ class CloseCut : public ::testing::TestWithParam<Family> {
         const std::string plain = station_.Diskette(1, "FE_DSK");
         if (GetParam() == Family::Tessario) {
             EXPECT_TRUE((FileExists(plain) && ReadFile(plain).size() == kImageSize) ||
-                        Backup(station_, 1).size() == kImageSize);
+                        BackupImage(station_, 1).size() == kImageSize);
         }
         const testsupport::Snapshot cut(station_.dir());
         // Switched on, a closed box shows its counters; each diskette in turn gets all result
@@ -199,7 +150,7 @@ class CloseCut : public ::testing::TestWithParam<Family> {
                 << station_.errors() << station_.Log();
         }
         const std::string table = ReadFile(station_.C("TABLE.URN"));
-        EXPECT_EQ(table, ExpectedTable(station_));
+        EXPECT_EQ(table, ExpectedTable(station_, kVoters));
         const std::string image = Image();
         EXPECT_TRUE(ReadFile(station_.C("FE_Ram")) == image);
         for (int d = 1; d <= 3; ++d) {
@@ -208,7 +159,7 @@ class CloseCut : public ::testing::TestWithParam<Family> {
             EXPECT_TRUE(DirmacVerifies(station_, d));
             EXPECT_TRUE(DisketteChecks(station_, d));
             // Each backup is the store as closed: the copies are equal.
-            const std::string backup = Backup(station_, d);
+            const std::string backup = BackupImage(station_, d);
             EXPECT_TRUE(backup == image) << backup.size() << " bytes, " << image.size();
             EXPECT_FALSE(FileExists(station_.Diskette(d, "FE_DSK")));
         }
@@ -216,10 +167,7 @@ class CloseCut : public ::testing::TestWithParam<Family> {
 
     void Campaign(testsupport::DiskModel model) {
         // Eleven voters, the box switched off while polling.
-        std::string script = station_.Opening();
-        for (int v = 0; v < kVoters; ++v) {
-            script += station_.Voter('N', kVotes[v % 3]);
-        }
+        const std::string script = station_.Opening() + Voters(station_, kVoters);
         ASSERT_EQ(station_.Run(script + "off\n"), 0) << station_.errors();
         opened_ = std::make_unique<testsupport::Snapshot>(station_.dir());
 

@@ -226,6 +226,32 @@ std::string Station::CardRecord(const std::string& path) const {
     return *stored;
 }
 
+std::string Voters(Station& station, int count, int first) {
+    std::string script;
+    for (int v = first; v < first + count; ++v) {
+        script += station.Voter('N', kVotes[v % 3]);
+    }
+    return script;
+}
+
+std::string ExpectedTable(const Station& station, int count) {
+    int n[3] = {0, 0, 0};
+    for (int v = 0; v < count; ++v) {
+        ++n[v % 3];
+    }
+    mkelection::ResultCounts counts;
+    counts.ballots.resize(1);
+    counts.ballots[0].lists = {{n[0], 0, n[0], {n[0], 0}}, {n[1], 0, n[1], {n[1]}}};
+    counts.ballots[0].blank = n[2];
+    counts.all = count;
+    return mkelection::ResultTable(station.election(), counts);
+}
+
+std::string Answer(const Station& station, int n, int inserted) {
+    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" +
+           station.Insert(inserted) + station.Keys("0");
+}
+
 namespace {
 
 std::string Hex(const mkelection::Key& key) {
@@ -264,6 +290,24 @@ bool DirmacVerifies(const Station& station, int diskette) {
     }
     return Shell(std::string("DOS_SYNC=0 ") + DIRMAC + " r 3 " + kAccessCode + " " + Quoted(work) +
                  " " + Quoted(work) + " " + Quoted(station.Diskette(diskette))) == 0;
+}
+
+std::string BackupImage(const Station& station, int n) {
+    const std::string crp = station.Diskette(n, "FE_DSK.CRP");
+    if (!testsupport::FileExists(crp)) {
+        return "";
+    }
+    const std::string work = station.dir() + "/backup";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::filesystem::copy_file(crp, work + "/FE_DSK.CRP");
+    const std::string command = std::string("DOS_SYNC=0 ") + AESFILE + " d " +
+                                Quoted(work + "/FE_DSK.CRP") + " " + Hex(station.keys().dataKey) +
+                                " " + Hex(station.keys().macKey) + " >/dev/null 2>&1";
+    if (Shell(command) != 0 || testsupport::FileExists(work + "/log.err")) {
+        return "";
+    }
+    return testsupport::ReadFile(work + "/FE_DSK.zip");
 }
 
 bool DisketteChecks(const Station& station, int n) {

@@ -94,11 +94,25 @@ class Station {
     int cards_ = 0;
 };
 
+// Voters of the one-ballot election kOneBallot, category 'N', each vote of kVotes in turn from
+// the first-th; the result table `count` of them give (lists A (2, 1) and B (1, 0)).
+inline constexpr const char* kVotes[] = {"1:0,1", "2:1", "blank"};
+std::string Voters(Station& station, int count, int first = 0);
+std::string ExpectedTable(const Station& station, int count);
+// The closing's request for diskette n answered with diskette `inserted` (n when not given).
+std::string Answer(const Station& station, int n, int inserted);
+inline std::string Answer(const Station& station, int n) {
+    return Answer(station, n, n);
+}
+
 // The result table a result diskette carries, deciphered by tableopen with the election's
 // keys (empty when tableopen fails), and whether dirmac verifies its be.3.
 std::string OpenedTable(const Station& station, int diskette);
 bool DirmacVerifies(const Station& station, int diskette);
 // Whether the election diskette n still passes the ballot box's diskette check.
 bool DisketteChecks(const Station& station, int n);
+// The store image that the backup a:FE_DSK.CRP of diskette n deciphers into with aesfile (the
+// election's data key as key, its MAC key as IV); "" when there is none or it fails.
+std::string BackupImage(const Station& station, int n);
 
 }  // namespace programtest

@@ -25,37 +25,6 @@ INSTANTIATE_TEST_SUITE_P(Families, Program, ::testing::Values(Family::Orvan, Fam
                              return info.param == Family::Orvan ? "Orvan" : "Tessario";
                          });
 
-// Voters of the one-ballot election, each vote in turn, and the table they give.
-constexpr const char* kVotes[] = {"1:0,1", "2:1", "blank"};
-
-std::string Voters(Station& station, int count, int first = 0) {
-    std::string script;
-    for (int v = first; v < first + count; ++v) {
-        script += station.Voter('N', kVotes[v % 3]);
-    }
-    return script;
-}
-
-// The result table of `count` voters of Voters (one ballot, lists A (2, 1) and B (1, 0)).
-std::string ExpectedTable(const Station& station, int count) {
-    int n[3] = {0, 0, 0};
-    for (int v = 0; v < count; ++v) {
-        ++n[v % 3];
-    }
-    mkelection::ResultCounts counts;
-    counts.ballots.resize(1);
-    counts.ballots[0].lists = {{n[0], 0, n[0], {n[0], 0}}, {n[1], 0, n[1], {n[1]}}};
-    counts.ballots[0].blank = n[2];
-    counts.all = count;
-    return mkelection::ResultTable(station.election(), counts);
-}
-
-// The diskette request for n answered with diskette `inserted`.
-std::string Answer(const Station& station, int n, int inserted) {
-    return "until lcd DISQUETTE NO " + std::to_string(n) + " within 60000\n" +
-           station.Insert(inserted) + station.Keys("0");
-}
-
 std::string Closed() {
     return "until lcd URNE FERMEE within 60000\nwait 5000\n";
 }

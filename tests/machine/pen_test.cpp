@@ -184,6 +184,20 @@ TEST_F(PenTest, AProgramPollingThePenWaitsInMachineTimeForTheTouch) {
     EXPECT_LT(polls, 100'000) << "the polling loop was not taken for a wait";
 }
 
+// The voting machine's loop while the pen is held: the switch (function 3), then the press
+// count (function 5). Each call keeps its own answer, so the loop is a wait.
+TEST_F(PenTest, ALoopOnTwoPenCallsInTurnWaitsInMachineTimeForTheRelease) {
+    pen().Press(320, 240);
+    m_.After(7'000'000, [this] { pen().Release(); });
+    long polls = 0;
+    while ((Mouse(3).x.bx & 1) == 1 && Mouse(5, 0).x.ax == 1 && polls < 2'000'000) {
+        ++polls;
+    }
+    ASSERT_LT(polls, 2'000'000) << "the release never came";
+    EXPECT_GE(m_.Now(), 7'000'000u);
+    EXPECT_LT(polls, 100'000) << "the polling loop was not taken for a wait";
+}
+
 TEST_F(PenTest, TheWindowsMouseIsThePen) {
     setenv("SCREEN_WINDOW", "1", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -198,6 +212,7 @@ TEST_F(PenTest, TheWindowsMouseIsThePen) {
     EXPECT_FALSE(pen().down());
     graphics::SetPenHandler(nullptr);
     graphics::SetScanHandler(nullptr);
+    graphics::SetQuitHandler(nullptr);
     unsetenv("SCREEN_WINDOW");
     graphics::Reset();
 }

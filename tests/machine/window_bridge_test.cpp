@@ -4,14 +4,18 @@
 #include <graphics_host.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "host_window.h"
 #include "machine.h"
 #include "pc.h"
 #include "pc_devices.h"
 #include "pc_keyboard.h"
+#include "wait.h"
 
 #ifdef SCREEN_HAS_WINDOW
 #include <SDL.h>
@@ -40,6 +44,14 @@ void Push(Uint32 type, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, SDL_Keycode sym =
         e.button.y = y;
     }
     SDL_PushEvent(&e);
+}
+
+// The window's handlers back to none, as before ConnectWindow.
+void Disconnect(Machine& m) {
+    graphics::SetQuitHandler(nullptr);
+    graphics::SetPenHandler(nullptr);
+    graphics::SetScanHandler(nullptr);
+    m.board().SetSpeakerListener(nullptr);
 }
 
 TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
@@ -82,11 +94,75 @@ TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     dos::nosound();
     EXPECT_EQ(graphics::ToneHz(), 0);
 
+    Disconnect(m);  // so that closing the window does not switch the test's PC off
     Push(SDL_QUIT);
     graphics::Pump();
-    graphics::SetPenHandler(nullptr);
-    graphics::SetScanHandler(nullptr);
-    m.board().SetSpeakerListener(nullptr);
+    graphics::SetWindowTitle("");
+    unsetenv("SCREEN_WINDOW");
+    graphics::Reset();
+}
+
+// A person holds the window's mouse button 300 ms on a machine in real time while the
+// program polls the pen: in whatever way it polls, the window's events reach the machine and
+// the release arrives.
+TEST(WindowBridge, APressHeldInTheWindowIsReleasedWhateverTheProgramPolls) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SCREEN_WINDOW", "1", 1);
+    auto mouse = [](unsigned function) {
+        dos::REGS r{};
+        r.x.ax = static_cast<unsigned short>(function);
+        dos::int86(0x33, &r, &r);
+        return r;
+    };
+    struct Case {
+        const char* loop;
+        std::function<bool()> pressed;  // one pass of the program's loop: the switch closed?
+    };
+    const Case cases[] = {
+        // The voting machine's: the switch, then the count of presses.
+        {"functions 3 and 5 in turn",
+         [&] {
+             const bool down = (mouse(3).x.bx & 1) != 0;
+             mouse(5);
+             return down;
+         }},
+        // Timed on the refresh bit, which toggles at every read: never a wait.
+        {"function 3 and the refresh bit of port 0x61",
+         [&] {
+             dos::inportb(0x61);
+             return (mouse(3).x.bx & 1) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        graphics::Reset();
+        machine::MachineConfig config;
+        config.clock = machine::ClockMode::Real;
+        Machine m(config);
+        MachineScope scope(m);
+        machine::ConnectWindow(m);
+        graphics::Pump();
+        ASSERT_TRUE(graphics::WindowOpen());
+        std::thread hand([] {
+            Push(SDL_MOUSEBUTTONDOWN, SDL_SCANCODE_UNKNOWN, 0, 300, 200);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Push(SDL_MOUSEBUTTONUP, SDL_SCANCODE_UNKNOWN, 0, 300, 200);
+        });
+        long heldPolls = 0;
+        const bool pressed = testsupport::WaitFor(c.pressed, 5000, 0);
+        const bool released = pressed && testsupport::WaitFor(
+                                             [&] {
+                                                 ++heldPolls;
+                                                 return !c.pressed();
+                                             },
+                                             5000, 0);
+        hand.join();
+        EXPECT_TRUE(pressed) << "the press never reached the machine";
+        EXPECT_TRUE(released) << "the release never reached the machine";
+        EXPECT_GT(heldPolls, 1) << "the pen was not seen held";
+        Disconnect(m);
+    }
     graphics::SetWindowTitle("");
     unsetenv("SCREEN_WINDOW");
     graphics::Reset();
