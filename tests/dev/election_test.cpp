@@ -66,6 +66,14 @@ TEST(Election, SampleDescription) {
 TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
     const std::string head = "date: 1.1.2024\naccess-code: 12345678\n";
     const std::string list = "list: L\neffective: A\n";
+    // The lines of n effective candidates and one substitute.
+    auto ListOf = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += "effective: C" + std::to_string(i) + "\n";
+        }
+        return s + "substitute: S\n";
+    };
     struct Case {
         std::string text;
         const char* reason;  // a part of the message
@@ -76,15 +84,7 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
          "more than 3 ballots"},
         {head + "ballot: 2\n" + list + "ballot: 2\n" + list + "ballot: 2\n" + list,
          "the card readers carry 41"},
-        {head + "ballot: 7\nlist: L\n" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 12; ++i) {
-                     s += "effective: C" + std::to_string(i) + "\n";
-                 }
-                 return s + "substitute: S\n";
-             }(),
-         "exceed the 13 of ballot type 7"},
+        {head + "ballot: 7\nlist: L\n" + ListOf(12), "exceed the 13 of ballot type 7"},
         {head + "ballot: 8\n" + list, "type 8"},
         {head + "ballot: 0\n" + list, "type 0"},
         {head, "no ballot"},
@@ -98,15 +98,7 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
         {head + "effective: A\n", "before any list"},
         {head + "message: bb fr 130 X\nballot: 7\n" + list, "out of range"},
         {head + "message: bb fr 3 ABCDEFGHIJKLMNOPQRSTU\nballot: 7\n" + list, "longer than 20"},
-        {head + "ballot: 2\nscreen: 13\nlist: L\n" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 17; ++i) {
-                     s += "effective: C" + std::to_string(i) + "\n";
-                 }
-                 return s + "substitute: S\n";
-             }(),
-         "candidate screen of field 13"},
+        {head + "ballot: 2\nscreen: 13\nlist: L\n" + ListOf(17), "candidate screen of field 13"},
         {head + "screen: 13\n", "a screen field before any ballot"},
         {head + "message: bb fr 96 VOTES BELGES\nballot: 7\n" + list, "needs one %d"},
         {head + "message: bb nl 88 %d %d KAARTEN\nballot: 7\n" + list, "needs one %d"},

@@ -303,61 +303,28 @@ TEST_P(CardCycle, TheAlarmIsClearedWhenTheNextCycleStarts) {
     EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
 }
 
-// A one-column candidate screen (field 13) with lists that have substitutes: the candidates
-// stand in the first column of the two-column screen, the substitutes in the mirrored one, and
-// a substitute touched there is voted.
+// A one-column candidate screen (field 13) with lists that have substitutes (onecolumn.txt):
+// the candidates stand in the first column of the two-column screen, the substitutes in the
+// mirrored one, and a substitute touched there is voted.
 TEST_P(CardCycle, ASubstituteOfAOneColumnBallotIsVoted) {
     CodeSetting code(kAccessCode);
-    std::string election = R"(
-date: 13.10.2024
-district: 210
-canton: 4
-station: 17
-municipality: 99001 Brumevaux
-language: fr
-access-code: 1234567896
-ballot: 1
-  screen: 13
-  list: PREMIERE
-    effective: A1
-    effective: A2
-    effective: A3
-    effective: A4
-    effective: A5
-    substitute: AS1
-    substitute: AS2
-  list: DEUXIEME
-    effective: B1
-    effective: B2
-    effective: B3
-    effective: B4
-    substitute: BS1
-    substitute: BS2
-    substitute: BS3
-  list: TROISIEME
-    effective: C1
-    effective: C2
-    effective: C3
-    effective: C4
-    effective: C5
-    effective: C6
-)";
-    Station s(GetParam(), election);
+    Station s(GetParam(), testsupport::ReadFile(ONECOLUMN_ELECTION));
     ASSERT_EQ(s.election().ballots[0].screen, 13);
     const std::string card = s.BlankCard('N', "voter");
     layout::CandidateGeometry g{};
     ASSERT_TRUE(layout::CandidateGeometryFor(12, g));
+    // List 2 (4 candidates, 3 substitutes), its second substitute.
     const layout::Rect list = layout::ListBoxes(4)[1];
-    const layout::Rect substitute = layout::PlanCandidates(g, 4, 3).boxes[6];  // the second
+    const layout::Rect substitute = layout::PlanCandidates(g, 4, 3).boxes[6];
     ASSERT_EQ(substitute.left, 382);
     const int x = (substitute.left + layout::kCandidateHitFrom + substitute.right - 7) / 2;
     const int y = (substitute.top + substitute.bottom) / 2;
     const std::string script =
-        kReady + "insert vm " + card + "\n" + Screen("Message 54") +
-        Touch((list.left + list.right) / 2, (list.top + list.bottom) / 2) + Screen("BS2") +
+        kReady + "insert vm " + card + "\n" + kFrench + Screen("Message 54") +
+        Touch((list.left + list.right) / 2, (list.top + list.bottom) / 2) + Screen("MERTENS") +
         Screen("Message 47") + Until("pixel 100 45 15") + Touch(x, y) +
         Until("pixel " + std::to_string(substitute.left + 30) + " " + std::to_string(y) + " 7") +
-        Until("pixel 100 45 15") + kValidate + Taken("cards/voted") + "off\n";
+        kValidate + Taken("cards/voted") + "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
     EXPECT_EQ(Kept(s, "cards/voted"), "N" + VoteOf(s.election(), "2:6"));
 }
