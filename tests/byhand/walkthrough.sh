@@ -215,7 +215,7 @@ xdotool windowmove "$box_window" "$box_x" "$box_y" windowmove "$vm_window" "$vm_
 
 say "the box: French, the access code, normal voting"
 if [ "$family" = orvan ]; then
-  mark_display
+  shown_from=1  # the menu may be on the display already
   wait_display "1 -> FRANCAIS"
   mark_display
   key 1
