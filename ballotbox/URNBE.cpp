@@ -30,6 +30,7 @@ CrcRun& Run() {
 }
 
 BYTE g_macFile[32];
+int g_macFileWhole = 0;  // bytes of g_macFile written in upper-case hexadecimal only
 void (*g_lamp)(unsigned char) = nullptr;
 
 // Formats a log line of this module: the first %s the file, the second the module.
@@ -120,11 +121,7 @@ int Rfile(const char* path) {
         return -1;
     }
     // Bytes a short file does not give stay zero, never those of an earlier file.
-    std::memset(g_macFile, 0, sizeof g_macFile);
-    auto value = [](char c) { return c < ':' ? c - '0' : c - 55; };
-    for (int i = 0; i + 1 < got; i += 2) {
-        g_macFile[i / 2] = static_cast<BYTE>(((value(text[i]) & 0x0F) << 4) | value(text[i + 1]));
-    }
+    g_macFileWhole = macTextToBytes(g_macFile, text, got);
     return 1;
 }
 
@@ -286,7 +283,10 @@ int Crc_Rijndael(const char* mode, const char* type, const char* source, const c
         if (Rfile(path.c_str()) != 1) {
             return -1;
         }
-        return std::memcmp(g_macFile + 16, macResult, 8) == 0 ? 1 : -1;
+        // A MAC file not written whole in upper-case hexadecimal never verifies.
+        return g_macFileWhole >= kMacFileBytes && std::memcmp(g_macFile + 16, macResult, 8) == 0
+                   ? 1
+                   : -1;
     }
 
     if (run.type == "3") {

@@ -8,6 +8,7 @@
 #include "enckeys.h"
 #include "hashcomp.h"
 #include "maccomp.h"
+#include "macfile.h"
 #include "psswd.h"
 #include "securezero.h"
 #include "sysconst.h"

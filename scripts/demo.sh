@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the programs and runs a whole polling day on the shipped sample election, unattended:
+# Builds every program and runs a whole polling day on the shipped sample election, unattended:
 # mkelection writes the election diskettes, hwdetect runs on each station PC, the ballot box
 # opens with the access code, each voter's card is prepared at the validator, voted at the
 # voting machine with the pen and cast into the urn, the box is closed and writes its result
@@ -10,8 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DURNE_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target stationrun
+# Every program the README uses: the station's, the tools and the runner.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DURNE_TESTS=OFF -DURNE_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)"
 
 echo "A polling day on samples/election.txt: the ballot box and a voting machine, each a"
 echo "process on its own emulated PC, on one virtual clock."

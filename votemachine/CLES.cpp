@@ -28,6 +28,9 @@ constexpr int kKeyBlockRead = 80;
 constexpr char kBe2[] = "A:be.2";
 constexpr char kFloppy[] = "a:Floppy.be";
 
+// Bytes of be2Bytes written in upper-case hexadecimal only.
+int be2Whole = 0;
+
 // The default access code: the setting, or none.
 void CodeParDefaut(char* out) {
     out[0] = 0;
@@ -83,11 +86,7 @@ int Rfile(const char* path) {
     dos::close(handle);
     if (got < 0)
         return 0;
-    std::memset(be2Bytes, 0, sizeof be2Bytes);
-    auto value = [](char c) { return c > '9' ? c - 55 : c - 48; };
-    for (int i = 0; i + 1 < got; i += 2)
-        be2Bytes[i / 2] =
-            static_cast<BYTE>(((value(text[i]) & 0x0F) << 4) | (value(text[i + 1]) & 0x0F));
+    be2Whole = macTextToBytes(be2Bytes, text, got);
     return 1;
 }
 
@@ -227,5 +226,6 @@ int Verifie_Disquette() {
         return 0;
     if (Rfile(kBe2) == 0)
         return 0;
-    return std::memcmp(macResult, be2Bytes + 16, 8) == 0 ? 1 : 0;
+    // A be.2 not written whole in upper-case hexadecimal never verifies.
+    return be2Whole >= kMacFileBytes && std::memcmp(macResult, be2Bytes + 16, 8) == 0 ? 1 : 0;
 }

@@ -37,7 +37,7 @@ void Initialise_Cles();
 int Saisie_Code();
 // 1 when fullPassword is a well-formed code, its key is computed and A:be.2 can be read.
 int Verifie_Password();
-// Reads a MAC file's hexadecimal text into be2Bytes: 1, or 0.
+// Reads a MAC file's hexadecimal text into be2Bytes (macTextToBytes): 1, or 0.
 int Rfile(const char* path);
 // Reads up to 80 bytes of a:Floppy.be: 1, or 0 when it cannot be opened.
 int Rfloppy(BYTE* buffer);

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -396,14 +397,34 @@ int ToneHz() {
     return State().toneHz;
 }
 
-void SetWindowTitle(const std::string& detail) {
-    ScreenState& s = State();
-    s.title = detail.empty() ? "Station screen" : "Station screen - " + detail;
+namespace {
+
+void ShowTitle(ScreenState& s) {
+    const std::string name = s.name.empty() ? program_invocation_short_name : s.name;
+    s.title = s.detail.empty() ? name : name + " - " + s.detail;
     detail::WindowTitle(s.title);
 }
 
+}  // namespace
+
+void SetWindowTitle(const std::string& detail) {
+    ScreenState& s = State();
+    s.detail = detail;
+    ShowTitle(s);
+}
+
+void SetWindowName(const std::string& name) {
+    ScreenState& s = State();
+    s.name = name;
+    ShowTitle(s);
+}
+
 std::string WindowTitle() {
-    return State().title;
+    ScreenState& s = State();
+    if (s.title.empty()) {
+        ShowTitle(s);
+    }
+    return s.title;
 }
 
 void Reset() {

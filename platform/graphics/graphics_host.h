@@ -124,6 +124,8 @@ void Tone(int hz);
 int ToneHz();  // what was last asked for
 // What the window's title shows after the screen's name (a device's state); "" for nothing.
 void SetWindowTitle(const std::string& detail);
+// The screen's name at the head of the title: by default the program's own name.
+void SetWindowName(const std::string& name);
 std::string WindowTitle();
 
 // Back to the state at program start: text mode, cleared frame and text screen, default

@@ -58,7 +58,9 @@ struct ScreenState {
     ScanHandler scanHandler;
     std::function<void()> quitHandler;
 
-    std::string title = "Station screen";
+    std::string name;    // the window's name: the program's, and the PC it runs as
+    std::string detail;  // a device's state, shown after the name
+    std::string title;
     int toneHz = 0;
     bool windowClosed = false;  // a person closed the window: it stays closed
     bool dirty = true;          // the shown screen changed since the window last showed it

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cp437.h"
+#include "graphics_host.h"
 #include "screenstate.h"
 
 namespace graphics::detail {
@@ -290,9 +291,23 @@ bool WindowStart() {
             scale = 1;
         }
     }
-    window =
-        SDL_CreateWindow(State().title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    // SCREEN_POSITION=X,Y places the window's corner, so that a station's windows stand side by
+    // side; otherwise the window manager places it.
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    if (const char* v = std::getenv("SCREEN_POSITION"); v != nullptr && *v != '\0') {
+        int px = 0;
+        int py = 0;
+        char end = 0;
+        if (std::sscanf(v, "%d,%d%c", &px, &py, &end) == 2 && px >= 0 && py >= 0) {
+            x = px;
+            y = py;
+        } else {
+            std::fprintf(stderr, "screen window: SCREEN_POSITION must be X,Y (pixels): %s\n", v);
+        }
+    }
+    window = SDL_CreateWindow(graphics::WindowTitle().c_str(), x, y, kWidth * scale,
+                              kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) {
         renderer = SDL_CreateRenderer(window, -1, 0);
     }

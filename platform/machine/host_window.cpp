@@ -1,18 +1,38 @@
 #include "host_window.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "graphics_host.h"
 #include "pc_devices.h"
 #include "pc_keyboard.h"
 #include "power_switch.h"
+#include "settings.h"
 
 namespace machine {
+
+namespace {
+
+// The PC a program runs as: the last name of its station directory ("box", "vm1").
+std::string PcName() {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::absolute(StationDirectory(), error);
+    dir = dir.lexically_normal();
+    if (dir.filename().empty()) {
+        dir = dir.parent_path();
+    }
+    return dir.filename().string();
+}
+
+}  // namespace
 
 void ConnectWindow(Machine& machine) {
     if (!graphics::WindowWanted()) {
         return;
     }
+    graphics::SetWindowName(std::string(program_invocation_short_name) + " (" + PcName() + ")");
     PcDevices& devices = machine.devices();
     LightPen& pen = devices.pen();
     graphics::SetPenHandler([&pen](int x, int y, bool down) {

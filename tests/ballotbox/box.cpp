@@ -23,10 +23,10 @@ namespace boxtest {
 
 namespace {
 
-machine::MachineConfig Config() {
+machine::MachineConfig Config(machine::Micros timeLimit) {
     machine::MachineConfig c;
     c.clock = machine::ClockMode::Virtual;
-    c.virtualLimit = machine::Micros{6} * 3600 * 1'000'000;
+    c.virtualLimit = timeLimit;
     return c;
 }
 
@@ -88,7 +88,8 @@ std::string BlankImage() {
     return std::string(kImageSize, '\xFF');
 }
 
-Box::Box(Family family) : family_(family), machine_(Config()), scope_(machine_) {
+Box::Box(Family family, machine::Micros timeLimit)
+    : family_(family), machine_(Config(timeLimit)), scope_(machine_) {
     power::Disarm();
     if (family == Family::Orvan) {
         orvan_ = std::make_unique<machine::OrvanStation>(machine_,

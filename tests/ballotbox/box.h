@@ -26,9 +26,15 @@ enum class Family { Orvan, Tessario };
 // The image of an untouched store: every byte erased.
 std::string BlankImage();
 
+// Machine time after which a box's machine stops a program that is still waiting, as stuck.
+inline constexpr machine::Micros kBoxTimeLimit = machine::Micros{6} * 3600 * 1'000'000;
+// For a power-cut sweep, which starts the box again thousands of times: no limit on the whole
+// run (each start-up is bounded on its own, LoopBox::StartUp).
+inline constexpr machine::Micros kNoBoxTimeLimit = machine::Micros{1} << 62;
+
 class Box {
   public:
-    explicit Box(Family family);
+    explicit Box(Family family, machine::Micros timeLimit = kBoxTimeLimit);
     ~Box();
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;

@@ -509,7 +509,9 @@ TEST(Urn, ACollectingStepNeverTakesAnEarlierCardForANewRead) {
     std::snprintf(Command_R2, sizeof Command_R2, "%s", earlier.c_str());
     Recupere_Nb_Cartes();
     const int16_t code = Do_command(2, &PORT_2);
-    EXPECT_NE(code, 0);
+    // ORVAN: the reader has no answer yet (-1). TESSARIO: a collecting call without a read
+    // does nothing and returns 0, and the emptied reply, no card of this election, is refused.
+    EXPECT_EQ(code, kOrvan ? -1 : -5);
     EXPECT_EQ(lb.StoredVotes(), 0);
 }
 

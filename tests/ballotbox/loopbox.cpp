@@ -42,8 +42,8 @@ void NumberFormats() {
 
 }  // namespace
 
-LoopBox::LoopBox(Family family, const char* electionText)
-    : box_(family), election_(testsupport::TestElection(electionText)) {
+LoopBox::LoopBox(Family family, const char* electionText, machine::Micros timeLimit)
+    : box_(family, timeLimit), election_(testsupport::TestElection(electionText)) {
     const std::string readers = dir() + "/readers/";
     urnSlots_ = std::make_unique<machine::CardSlots>(readers + "urn");
     validatorSlots_ = std::make_unique<machine::CardSlots>(readers + "validator");
@@ -245,17 +245,33 @@ void LoopBox::Loop(const std::string& script, unsigned long limitMs, bool day) {
     std::string error;
     script_ = machine::StartScript(m, script, &error, options);
     ASSERT_TRUE(script_) << error;
-    // The deadline goes however the loop ends (a power cut unwinds through it too).
+    s_Definition definition{family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2,
+                            MAGREADER_NONE, LIGHTPEN_NONE, 0};
+    Within(limitMs, [&] {
+        do {
+            Boucle_Lecteur(&definition);
+        } while (day && Fermeture_Urne() == 0);
+    });
+}
+
+void LoopBox::Within(unsigned long limitMs, const std::function<void()>& fn) {
+    machine::Machine& m = box_.machine();
+    // The deadline goes however fn ends (a power cut unwinds through it too).
     struct Deadline {
         machine::Machine& m;
         machine::EventClock::EventId id;
         ~Deadline() { m.Cancel(id); }
     } deadline{m, m.After(machine::Micros{limitMs} * 1000, [] { throw LoopTimeout{}; })};
-    s_Definition definition{family() == Family::Orvan ? PC_ORVAN_URNE_1 : PC_TESSARIO_URNE_2,
-                            MAGREADER_NONE, LIGHTPEN_NONE, 0};
-    do {
-        Boucle_Lecteur(&definition);
-    } while (day && Fermeture_Urne() == 0);
+    fn();
+}
+
+void LoopBox::StartUp(const std::function<void()>& fn, unsigned long limitMs) {
+    try {
+        Within(limitMs, fn);
+    } catch (const LoopTimeout&) {
+        FAIL() << "a start-up ran past its bound of machine time (" << limitMs
+               << " ms, or its polling loop's)";
+    }
 }
 
 void LoopBox::PressClose() {

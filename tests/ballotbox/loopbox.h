@@ -3,6 +3,7 @@
 // and keys are pressed by a script of a person's actions while the loop runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@ namespace boxtest {
 // Thrown when the loop still runs after a test's machine-time budget.
 struct LoopTimeout {};
 
+// Machine time one start-up of the box after a power cut may take, polling loop included.
+inline constexpr unsigned long kStartUpLimitMs = 30 * 60'000;
+
 class LoopBox {
   public:
-    explicit LoopBox(Family family, const char* election = testsupport::kTestElection);
+    explicit LoopBox(Family family, const char* election = testsupport::kTestElection,
+                     machine::Micros timeLimit = kBoxTimeLimit);
     ~LoopBox();
 
     Box& box() { return box_; }
@@ -64,6 +69,12 @@ class LoopBox {
     // The loop as the program runs it: the closing dialogue after it, and the loop again as
     // long as closing is refused. Ends with the script's "off" (power::Cut), or as Run.
     void RunDay(const std::string& script, unsigned long limitMs = 600'000);
+    // Runs fn; throws LoopTimeout from the machine's wait once fn has run for `limitMs` of
+    // machine time.
+    void Within(unsigned long limitMs, const std::function<void()>& fn);
+    // One start-up of the box (fn), bounded on its own: one that still runs after `limitMs`
+    // of machine time fails the test (fatally, so a campaign stops there).
+    void StartUp(const std::function<void()>& fn, unsigned long limitMs = kStartUpLimitMs);
     // Runs the polling loop for `ms` of machine time, then presses the closing key every
     // second until the loop ends (a person ending the day's work).
     void RunFor(unsigned long ms);

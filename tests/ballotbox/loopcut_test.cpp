@@ -22,6 +22,7 @@
 #include "harderr.h"
 #include "loopbox.h"
 #include "powercut.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace boxtest {
@@ -34,7 +35,7 @@ using testsupport::RunPowerCutCampaign;
 
 class VoteRoadCut : public ::testing::Test {
   protected:
-    VoteRoadCut() : lb_(Family::Tessario) {
+    VoteRoadCut() : lb_(Family::Tessario, testsupport::kTestElection, kNoBoxTimeLimit) {
         lb_.InitReaders();
         record_ = lb_.Voted('S', "2:0;1:0");
         vote_ = record_.substr(kCardCheckPos, static_cast<size_t>(C_VOTE_MAX_BYTE + 5));
@@ -89,10 +90,10 @@ class VoteRoadCut : public ::testing::Test {
             }
             char back[kVoteContentSize + 1] = {};
             Recupere_E_Vote(slot, back, length);
-            char key[16];
-            Generate_Password(key, slot, 1);
-            Encrypt_Decrypt(back, key, static_cast<unsigned>(length));
-            EXPECT_EQ(std::string(back), vote_) << "slot " << slot;
+            EXPECT_EQ(RecordCipher(std::string(back, static_cast<size_t>(length)),
+                                   Adresse_Vote(slot), CMinipassword),
+                      vote_)
+                << "slot " << slot;
         }
         if (road && at.completed) {
             EXPECT_TRUE(inBox);
@@ -118,7 +119,7 @@ TEST_F(VoteRoadCut, TheCardIsCountedOnceOrGivenBack) {
     c.operation = [&] { CastTheCard(); };
     c.restart = [&] {
         cutStates.push_back(std::make_unique<testsupport::Snapshot>(lb_.dir()));
-        Start();
+        lb_.StartUp([&] { Start(); });
     };
     c.check = [&](const CutPoint& at) { lost += Check(at) ? 1 : 0; };
     // Every write point with LOOP_CUT_FULL=1; a spread of them otherwise.
@@ -152,8 +153,8 @@ TEST_F(VoteRoadCut, TheCardIsCountedOnceOrGivenBack) {
             lb_.Restart();
         };
         // The settling itself (the store's whole-image copies have their own campaign).
-        r.operation = [&] { Init_CheckVote('1'); };
-        r.restart = [&] { Start(); };
+        r.operation = [&] { lb_.StartUp([&] { Init_CheckVote('1'); }); };
+        r.restart = [&] { lb_.StartUp([&] { Start(); }); };
         r.check = [&](const CutPoint& at) {
             if (at.completed) {
                 Switch_Support();

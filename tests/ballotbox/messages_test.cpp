@@ -324,8 +324,19 @@ TEST(ErrorLog, TheTextIsWrittenAsItIs) {
     EXPECT_EQ(box.Log(),
               "100% of %s and %d\nsecond\n"
               "Error opening file a:%s%n in X function.\nFile source: EPROM\n");
-    box.Insert(0);  // no diskette and no handler: nothing written, nothing reported
+    // No diskette and no handler: the line is lost, nothing is reported and the box goes on;
+    // the log the diskette brings back holds only what was written before.
+    const std::string before = box.Log();
+    const std::string line0 = box.Line(0);
+    const std::string line1 = box.Line(1);
+    box.Insert(0);
     Erreur("lost\n");
+    EXPECT_EQ(box.Line(0), line0);
+    EXPECT_EQ(box.Line(1), line1);
+    box.Insert(1);
+    EXPECT_EQ(box.Log(), before);
+    Erreur("back\n");
+    EXPECT_EQ(box.Log(), before + "back\n");
 }
 
 TEST(Waits, SecondsAndSignals) {

@@ -25,6 +25,7 @@
 #include "loopbox.h"
 #include "orvan_station.h"
 #include "powercut.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace boxtest {
@@ -48,7 +49,7 @@ struct State {
 
 class OrvanVoteRoadCut : public ::testing::Test {
   protected:
-    OrvanVoteRoadCut() : lb_(Family::Orvan) {
+    OrvanVoteRoadCut() : lb_(Family::Orvan, testsupport::kTestElection, kNoBoxTimeLimit) {
         lb_.InitReaders();
         record_ = lb_.Voted('S', "2:0;1:0");
         vote_ = record_.substr(kCardCheckPos, static_cast<size_t>(C_VOTE_MAX_BYTE + 5));
@@ -150,10 +151,10 @@ class OrvanVoteRoadCut : public ::testing::Test {
             }
             char back[kVoteContentSize + 1] = {};
             Recupere_E_Vote(slot, back, length);
-            char key[16];
-            Generate_Password(key, slot, 1);
-            Encrypt_Decrypt(back, key, static_cast<unsigned>(length));
-            EXPECT_EQ(std::string(back), vote_) << "slot " << slot;
+            EXPECT_EQ(RecordCipher(std::string(back, static_cast<size_t>(length)),
+                                   Adresse_Vote(slot), CMinipassword),
+                      vote_)
+                << "slot " << slot;
         }
         if (road && at.completed) {
             EXPECT_TRUE(inBox);
@@ -185,7 +186,7 @@ void OrvanVoteRoadCut::Campaign() {
     c.operation = [&] { CastTheCard(); };
     c.restart = [&] {
         cutStates.push_back(std::make_unique<State>(lb_));
-        StartAndFinish();
+        lb_.StartUp([&] { StartAndFinish(); });
     };
     c.check = [&](const CutPoint& at) { lost += Check(at) ? 1 : 0; };
     const bool all = testsupport::FullSweep();
@@ -224,8 +225,8 @@ void OrvanVoteRoadCut::Campaign() {
                 SUPPORT = 'R';
             }
         };
-        r.operation = [&] { Start(); };
-        r.restart = [&] { StartAndFinish(); };
+        r.operation = [&] { lb_.StartUp([&] { Start(); }); };
+        r.restart = [&] { lb_.StartUp([&] { StartAndFinish(); }); };
         r.check = [&](const CutPoint& at) {
             if (at.completed) {
                 lb_.RunFor(3000);
@@ -236,15 +237,34 @@ void OrvanVoteRoadCut::Campaign() {
         if (!all) {
             r.models = {testsupport::DiskModel::InOrder};
             testsupport::SpreadCampaignPoints(r, 8);
-            recoveryTried += static_cast<long>(r.points.size());
+        } else if (diskette_) {
+            // Even the full sweep spreads its cuts there: every pulse of the reload, for every
+            // cut state under both disk models, would be months of runs.
+            testsupport::SpreadCampaignPoints(r, 64);
         }
+        recoveryTried += static_cast<long>(r.points.size());
         const long n = RunPowerCutCampaign(r);
         recoveryPoints += n;
-        recoveryTried += all ? n : 0;
+        recoveryTried += r.points.empty() ? n : 0;
         ++recoveries;
     }
     std::fprintf(stderr, "recovery: %d start-ups, %ld write points in all (%ld tried)\n",
                  recoveries, recoveryPoints, recoveryTried);
+}
+
+// A sweep starts the box again thousands of times: hours of machine time into it, a start-up
+// is still bounded only by its own limit, not by one on the whole run.
+TEST_F(OrvanVoteRoadCut, AStartUpHoursIntoASweepIsBoundedOnItsOwn) {
+    lb_.box().machine().Delay(machine::Micros{7} * 3600 * 1'000'000);
+    PowerCutCampaign c;
+    c.prepare = [&] { Opened(); };
+    c.operation = [&] { CastTheCard(); };
+    c.restart = [&] { lb_.StartUp([&] { StartAndFinish(); }); };
+    c.check = [&](const CutPoint& at) { Check(at); };
+    c.models = {testsupport::DiskModel::InOrder};
+    c.tear = false;
+    c.points = {1, 30};
+    EXPECT_GT(RunPowerCutCampaign(c), 30);
 }
 
 TEST_F(OrvanVoteRoadCut, TheCardIsCountedOnceOrNotAtAll) {

@@ -12,6 +12,7 @@
 #include "VOTE.h"
 #include "box.h"
 #include "dosfile.h"
+#include "road.h"
 #include "scratch.h"
 
 namespace {
@@ -27,14 +28,10 @@ std::string Vote(char category, const std::string& tail = "1") {
     return v;
 }
 
-// The vote enciphered with the key of a slot.
+// The vote enciphered as the store keeps it in a slot, worked out from the layout (V = 20:
+// slot n at 5100 + 25 n) and the box's short password.
 std::string Enciphered(const std::string& vote, int slot) {
-    char key[16];
-    Generate_Password(key, slot, 1);
-    char buf[80];
-    std::memcpy(buf, vote.data(), vote.size());
-    Encrypt_Decrypt(buf, key, static_cast<unsigned>(vote.size()));
-    return std::string(buf, vote.size());
+    return boxtest::RecordCipher(vote, 5100 + 25L * slot, CMinipassword);
 }
 
 class Variables : public ::testing::Test {
@@ -96,6 +93,11 @@ TEST_F(Variables, ARecordIsEncipheredWithTheKeyOfItsAddress) {
     const std::string at3 = Enciphered(vote, 3);
     const std::string at4 = Enciphered(vote, 4);
     EXPECT_NE(at3, at4);
+    // The box's cipher gives the bytes the layout gives.
+    char buf[80];
+    std::memcpy(buf, vote.data(), vote.size());
+    EXPECT_EQ(Encrypt_Decrypt(buf, bySlot, 25), 25u);
+    EXPECT_EQ(std::string(buf, 25), at3);
     for (char c : at3) {
         EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     }

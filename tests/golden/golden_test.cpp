@@ -16,6 +16,7 @@
 #include "crypto.h"
 #include "diskette.h"
 #include "election.h"
+#include "golden.h"
 #include "openssl_ref.h"
 #include "scratch.h"
 #include "sysconst.h"
@@ -31,18 +32,8 @@ std::string GoldenPath(const std::string& name) {
     return std::string(GOLDEN_DIR) + "/" + name;
 }
 
-// Compares the bytes made now with the golden file. On a difference they are written under
-// the build tree for a diff; they replace the golden file only for an intended format change.
 void ExpectGolden(const std::string& name, const std::string& made) {
-    const std::string golden = FileExists(GoldenPath(name)) ? ReadFile(GoldenPath(name)) : "";
-    if (golden == made) {
-        return;
-    }
-    const std::filesystem::path out = std::filesystem::path(GOLDEN_PRODUCED) / name;
-    std::filesystem::create_directories(out.parent_path());
-    WriteFile(out.string(), made);
-    ADD_FAILURE() << "tests/golden/" << name << " differs from the bytes made now, which are in "
-                  << out.string();
+    testsupport::ExpectGolden(GOLDEN_DIR, GOLDEN_PRODUCED, name, made);
 }
 
 Bytes Raw(const std::string& s) {
@@ -248,6 +239,31 @@ TEST_F(Golden, CardRecords) {
                    " \"" + record + "\"\n";
     }
     ExpectGolden("cards.txt", records);
+
+    // The card check (positions 6-9) with OpenSSL's AES: the MAC under the card-check key of
+    // the category and the vote string (positions 10 to 10 + V), each half of it folded by XOR
+    // into one byte with the system's start byte, the same for both halves of every card.
+    BYTE cardKey[16];
+    ASSERT_EQ(computeCardCheckKey(cardKey, election.accessCode.c_str()), 0);
+    const std::size_t v = static_cast<std::size_t>(mkelection::VoteLength(election));
+    const std::string golden = ReadFile(GoldenPath("cards.txt"));
+    std::vector<int> starts;
+    for (std::size_t at = golden.find('"'); at != std::string::npos;
+         at = golden.find('"', golden.find('"', at + 1) + 1)) {
+        const std::string record = golden.substr(at + 1, golden.find('"', at + 1) - at - 1);
+        SCOPED_TRACE(record);
+        const Bytes mac = OpensslMac(Raw(record.substr(10, v + 1)), Bytes(cardKey, cardKey + 16));
+        for (int half = 0; half < 2; ++half) {
+            int start = std::stoi(record.substr(6 + 2 * half, 2), nullptr, 16);
+            for (int i = 0; i < 4; ++i) {
+                start ^= mac[static_cast<std::size_t>(4 * half + i)];
+            }
+            starts.push_back(start);
+        }
+    }
+    ASSERT_EQ(starts.size(), 2 * cases.size());
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), starts[0]),
+              static_cast<long>(starts.size()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window as a person uses it with the machine: mouse = light pen, keys = PC keyboard,
 // F11 = the alarm box's switch, the title = the alarm box's lines. Through SDL's headless
 // video driver.
+#include <gmock/gmock.h>
 #include <graphics_host.h>
 #include <gtest/gtest.h>
 
@@ -66,8 +67,10 @@ TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     machine::ConnectWindow(m);
     graphics::Pump();
     ASSERT_TRUE(graphics::WindowOpen());
-    EXPECT_EQ(graphics::WindowTitle(),
-              "Station screen - alarm box: line 1 off, line 2 off, voting enabled");
+    // The program and the PC it runs as, then the alarm box's lines.
+    EXPECT_THAT(graphics::WindowTitle(), testing::StartsWith(program_invocation_short_name));
+    EXPECT_THAT(graphics::WindowTitle(),
+                testing::EndsWith(") - alarm box: line 1 off, line 2 off, voting enabled"));
 
     Push(SDL_MOUSEBUTTONDOWN, SDL_SCANCODE_UNKNOWN, 0, 300, 200);
     Push(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
@@ -79,11 +82,11 @@ TEST(WindowBridge, MouseIsThePenKeysAreTheKeyboardF11IsTheAlarmSwitch) {
     EXPECT_EQ(m.devices().pen().x(), 300);
     EXPECT_EQ(dos::getch(), 'a');
     EXPECT_FALSE(box.input());
-    EXPECT_EQ(graphics::WindowTitle(),
-              "Station screen - alarm box: line 1 off, line 2 off, voting disabled");
+    EXPECT_THAT(graphics::WindowTitle(),
+                testing::EndsWith(") - alarm box: line 1 off, line 2 off, voting disabled"));
     dos::outportb(0x378, 0xFC);
-    EXPECT_EQ(graphics::WindowTitle(),
-              "Station screen - alarm box: line 1 on, line 2 on, voting disabled");
+    EXPECT_THAT(graphics::WindowTitle(),
+                testing::EndsWith(") - alarm box: line 1 on, line 2 on, voting disabled"));
     Push(SDL_MOUSEBUTTONUP, SDL_SCANCODE_UNKNOWN, 0, 300, 200);
     graphics::Pump();
     EXPECT_FALSE(m.devices().pen().down());

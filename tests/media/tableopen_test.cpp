@@ -139,6 +139,88 @@ TEST_F(TableOpenTest, WrongDataKeyKeepsTheEncipheredTable) {
     EXPECT_EQ(ReadFile(drives.a("TABLE.URN")), plain_);
 }
 
+// Whatever fails, the output directory holds no result table from an earlier run beside
+// LOG.ERR, where the counting station could take it for this diskette's: none at all, or the
+// empty table a failed deciphering leaves.
+TEST_F(TableOpenTest, AFailureLeavesNoTableFromBefore) {
+    const std::string table = ReadFile(drives.a("TABLE.URN"));
+    const std::string be3 = ReadFile(drives.a("be.3"));
+    const std::string stale =
+        mkelection::ResultTable(election, mkelection::SampleCounts(election, 9));
+    ASSERT_NE(stale, plain_);
+    // A table cut to 40 bytes, with the be.3 of what is left: its MAC passes.
+    const std::string cut = table.substr(0, 40);
+    const std::string cutBe3 =
+        be3.substr(0, 32) +
+        testsupport::Hex(testsupport::FileSetMac({cut}, keys.macKey.data()).data(), 8);
+    std::string tampered = table;
+    tampered[5] ^= 1;
+    const std::string wrongKey(32, '7');
+    struct Case {
+        const char* what;
+        std::string table;  // the enciphered table on the diskette; "-" for none
+        std::string be3;    // "-" for none
+        std::string macKey, dataKey;
+        std::string log;
+        bool emptyTable;  // an empty output table is left, else none
+    };
+    const std::vector<Case> cases = {
+        {"wrong MAC key", table, be3, wrongKey, "", OnDisk("problem CRC.\n"), false},
+        {"wrong data key", table, be3, "", wrongKey,
+         OnDisk("Erreur de decryptage du fichier c:\\OUT\\TABLE.URN\n"), true},
+        {"changed table", tampered, be3, "", "", OnDisk("problem CRC.\n"), false},
+        {"be.3 of another table", table, cutBe3, "", "", OnDisk("problem CRC.\n"), false},
+        {"empty be.3", table, "", "", "", OnDisk("problem CRC.\n"), false},
+        {"no be.3", table, "-", "", "", "error opening a:\\be.3", false},
+        {"no table", "-", be3, "", "", OnDisk("Erreur d'ouverture du fichier a:\\TABLE.URN -Mac\n"),
+         false},
+        {"table cut short", cut, cutBe3, "", "",
+         OnDisk("Erreur de decryptage du fichier c:\\OUT\\TABLE.URN\n"), true},
+        {"data key of 31 digits", table, be3, "", wrongKey.substr(1), OnDisk("invalid data key.\n"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, bytes] : {std::pair{"TABLE.URN", c.table}, {"be.3", c.be3}}) {
+            if (bytes == "-") {
+                std::remove(drives.a(name).c_str());
+            } else {
+                WriteFile(drives.a(name), bytes);
+            }
+        }
+        WriteFile(drives.c("OUT/TABLE.URN"), stale);
+        EXPECT_EQ(Open("a:", "c:\\OUT", c.macKey, c.dataKey), 0);
+        EXPECT_EQ(Log(), c.log);
+        if (c.emptyTable) {
+            EXPECT_EQ(ReadFile(drives.c("OUT/TABLE.URN")), "");
+        } else {
+            EXPECT_FALSE(FileExists(drives.c("OUT/TABLE.URN")));
+        }
+        EXPECT_FALSE(FileExists(drives.c("OUT/TABLE.TMP")));
+    }
+    // Put right, the next run gives this diskette's table.
+    WriteFile(drives.a("TABLE.URN"), table);
+    WriteFile(drives.a("be.3"), be3);
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(ReadFile(drives.c("OUT/TABLE.URN")), plain_);
+}
+
+// A plain table that cannot be written whole (a full disk) never costs the enciphered table
+// it would replace in its own directory.
+TEST_F(TableOpenTest, AFailedWriteKeepsTheEncipheredTable) {
+    const std::string enciphered = ReadFile(drives.a("TABLE.URN"));
+    ASSERT_GT(plain_.size(), 64u);
+    {
+        testsupport::FullDisk full(64);
+        EXPECT_EQ(Open("a:", "a:"), 0);
+    }
+    EXPECT_EQ(ReadFile(drives.a("LOG.ERR")), OnDisk("Erreur d'\x82"
+                                                    "criture du fichier a:\\TABLE.URN\n"));
+    EXPECT_EQ(ReadFile(drives.a("TABLE.URN")), enciphered);
+    EXPECT_FALSE(FileExists(drives.a("TABLE.TMP")));
+}
+
 TEST_F(TableOpenTest, KeyTextsThatAreNotKeysAreRefused) {
     const std::string good = testsupport::KeyText(keys.macKey);
     struct Case {

@@ -109,15 +109,27 @@ start() { # PROGRAM SCRIPT
   # shellcheck disable=SC2086
   (cd "$from" && exec env STATION_DIR="$pc" DRIVE_A="$pc/a" MACHINE_CLOCK=real SCREEN_WINDOW=1 \
     MACHINE_KEYBOARD=attached MACHINE_PANEL=off DOS_SYNC=0 MACHINE_SCRIPT="$pc/eyes" \
-    $settings "$bin/$1" </dev/null >"$dir/program.out" 2>"$dir/program.err") &
+    SCREEN_POSITION=40,30 $settings "$bin/$1" </dev/null >"$dir/program.out" 2>"$dir/program.err") &
   program=$!
   win=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     win=$(xdotool search --pid "$program" --onlyvisible 2>/dev/null | head -n 1) || true
-    [ -n "$win" ] && return
+    [ -n "$win" ] && break
+    kill -0 "$program" 2>/dev/null || fail "$1 ended before it opened its window"
     sleep 0.1
   done
-  fail "$1 opened no window"
+  [ -n "$win" ] || fail "$1 opened no window"
+  # The title names the program and its PC; the window stands where SCREEN_POSITION puts it.
+  # (The window may show before its title has reached the display.)
+  local name position
+  for _ in $(seq 100); do
+    name=$(xdotool getwindowname "$win" 2>/dev/null) || true
+    case "$name" in "$1 ($1)"*) break ;; esac
+    sleep 0.1
+  done
+  case "$name" in "$1 ($1)"*) ;; *) fail "the window is titled \"$name\", not after $1 and its PC" ;; esac
+  position=$(xdotool getwindowgeometry "$win" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p')
+  [ "$position" = 40,30 ] || fail "the window stands at $position, not at 40,30"
 }
 
 # The program must end within 5 seconds with exit code 0, the PC switched off.

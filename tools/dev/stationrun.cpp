@@ -8,7 +8,7 @@
 //     --work DIR                where the station's PCs, cards and diskettes go (default: a
 //                               fresh directory under /tmp, removed at the end unless --keep)
 //     --keep                    keep the work directory
-//     --bin DIR                 where the programs are (default build/bin)
+//     --bin DIR                 where the programs are (default: beside this runner)
 //     --seed N                  draws the voters' choices and the election's keys (default 1)
 //     --durable                 the programs flush their files as at the station (default off)
 //     --power-cut N             the ballot box loses its power at its N-th write point, is
@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,7 @@ struct Options {
     std::string election = "samples/election.txt";
     std::string work;
     bool keep = false;
-    std::string bin = "build/bin";
+    std::string bin;  // where the programs are; empty: the runner's own directory
     unsigned seed = 1;
     bool durable = false;
     long powerCut = 0;
@@ -171,6 +172,13 @@ Options Parse(int argc, char** argv) {
     }
     if (o.atOnce && o.powerCut > 0)
         Usage("--at-once goes on after no power cut");
+    // The programs are built beside the runner.
+    if (o.bin.empty()) {
+        std::error_code ec;
+        o.bin = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+        if (ec || o.bin.empty())
+            o.bin = "build/bin";
+    }
     return o;
 }
 
@@ -483,6 +491,7 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args,
         if (null >= 0)
             ::dup2(null, 0);
         ::execve(argv[0], argv.data(), envp.data());
+        dprintf(2, "cannot run %s: %s\n", argv[0], std::strerror(errno));
         ::_exit(127);
     }
     return pid;
@@ -1396,7 +1405,9 @@ int main(int argc, char** argv) {
     const std::string text = ReadAll(o.election);
     if (text.empty() || !mkelection::ParseElection(text, e, error)) {
         std::fprintf(stderr, "stationrun: %s: %s\n", o.election.c_str(),
-                     text.empty() ? "cannot read it" : error.c_str());
+                     text.empty()
+                         ? "cannot read it (--election FILE names the election description)"
+                         : error.c_str());
         return 2;
     }
     Station station(std::move(o), std::move(e));

@@ -172,10 +172,11 @@ int DirMac::Verify() {
     if (!UnwrapKeys(failure) || !CalculMac(data_, mac, failure)) {
         return Fatal(failure);
     }
-    if (media::ReadMacFile(macPath, be) < 0) {
+    const int whole = media::ReadMacFile(macPath, be);
+    if (whole < 0) {
         return Fatal(media::Format("error opening %s", macPath.c_str()));
     }
-    if (std::memcmp(be + 16, mac, 8) != 0) {
+    if (whole < kMacFileBytes || std::memcmp(be + 16, mac, 8) != 0) {
         return Fatal("problem CRC.\n");
     }
     return 0;

@@ -36,13 +36,7 @@ int ReadMacFile(const std::string& path, Byte out[32]) {
     char text[64];
     const int got = dos::read(handle, text, sizeof text);
     dos::close(handle);
-    const int chars = got < 0 ? 0 : got;
-    std::memset(out, 0, 32);
-    auto value = [](char c) { return c < ':' ? c - '0' : c - 55; };
-    for (int i = 0; i + 1 < chars; i += 2) {
-        out[i / 2] = static_cast<Byte>(((value(text[i]) & 0x0F) << 4) | value(text[i + 1]));
-    }
-    return chars / 2;
+    return macTextToBytes(out, text, got < 0 ? 0 : got);
 }
 
 std::string HexText(const Byte* bytes, std::size_t count) {

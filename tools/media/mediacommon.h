@@ -16,10 +16,10 @@ std::string Join(const std::string& directory, const std::string& name);
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Reads up to 64 characters of a MAC file and converts them pairwise into `out` (32 bytes):
-// a character c counts c - '0' below ':' and c - 55 otherwise, the first of a pair giving
-// the high half; bytes the file does not give are zero. The file is only read. The number of bytes
-// converted, or -1 when the file cannot be opened.
+// Reads up to 64 characters of a MAC file and converts them into `out` (32 bytes) as every
+// program reads a MAC file (macTextToBytes). The file is only read. The number of bytes from
+// the first written in upper-case hexadecimal (a MAC file verifies only with kMacFileBytes of
+// them), or -1 when the file cannot be opened.
 int ReadMacFile(const std::string& path, Byte out[32]);
 
 // Upper-case hexadecimal text of bytes, two digits per byte.

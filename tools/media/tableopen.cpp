@@ -1,10 +1,13 @@
 // tableopen: checks a result diskette's MAC file be.3 over the enciphered result table and
 // deciphers the table into the output directory. The counting station judges the run by
 // LOG.ERR in the output directory, which holds one message after a failure; a failure that
-// LOG.ERR cannot take goes to standard error with exit code 1.
+// LOG.ERR cannot take goes to standard error with exit code 1. After a failure the output
+// directory holds no result table from an earlier run.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "crypto.h"
@@ -44,6 +47,7 @@ class TableOpen {
         return media::kUnloggedFailure;
     }
     int Decrypte();
+    bool OutputIsSourceTable() const;
 
     std::string source_;
     std::string output_;
@@ -54,8 +58,21 @@ class TableOpen {
     cipherInstance cipher_{};
 };
 
+// True when the output directory's TABLE.URN is the source's own file (both directories the
+// same): that is this diskette's enciphered table, which a failure must not cost.
+bool TableOpen::OutputIsSourceTable() const {
+    std::error_code ec;
+    return std::filesystem::equivalent(dos::HostPath(media::Join(source_, "TABLE.URN")),
+                                       dos::HostPath(media::Join(output_, "TABLE.URN")), ec);
+}
+
 int TableOpen::Run(const char* macKeyText, const char* dataKeyText) {
     log_.Delete();
+    // A table left by an earlier run goes first, so whatever fails below, none is found beside
+    // this run's LOG.ERR and taken for this diskette's result.
+    if (!OutputIsSourceTable()) {
+        dos::unlink(media::Join(output_, "TABLE.URN").c_str());
+    }
 
     // The file set of a result table is the one file TABLE.URN.
     const std::string bePath = media::Join(source_, "be.3");
@@ -92,20 +109,25 @@ int TableOpen::Run(const char* macKeyText, const char* dataKeyText) {
     Byte mac[9];
     pieces.Result(mac);
 
-    if (media::ReadMacFile(bePath, be) < 0) {
+    const int whole = media::ReadMacFile(bePath, be);
+    if (whole < 0) {
         return Fatal(media::Format("error opening %s", bePath.c_str()));
     }
-    if (std::memcmp(be + 16, mac, 8) != 0) {
+    if (whole < kMacFileBytes || std::memcmp(be + 16, mac, 8) != 0) {
         return Fatal("problem CRC.\n");
     }
     return Decrypte();
 }
 
-// Deciphers the whole table in memory and only then replaces the output table, so that a
-// wrong data key never costs the enciphered table, even when both directories are the same.
+// Deciphers the whole table in memory, writes it to a temporary file of the output directory
+// and only then puts it in place of the output table in one step, so that neither a wrong
+// data key nor a failed write ever costs the enciphered table, even when both directories are
+// the same. A wrong data key leaves an empty output table (the enciphered one when it is the
+// source's own).
 int TableOpen::Decrypte() {
     const std::string sourcePath = media::Join(source_, "TABLE.URN");
     const std::string outputPath = media::Join(output_, "TABLE.URN");
+    const std::string tempPath = media::Join(output_, "TABLE.TMP");
 
     const int in = dos::open(sourcePath.c_str(), dos::RDONLY | dos::BINARY);
     if (in < 0) {
@@ -126,19 +148,28 @@ int TableOpen::Decrypte() {
     const int length =
         decryptData(plain.data(), &cipher_, &key_, data.data(), static_cast<int>(data.size()));
     if (length < 0) {
+        if (!OutputIsSourceTable()) {
+            const int empty =
+                dos::open(outputPath.c_str(), dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+            if (empty >= 0) {
+                dos::close(empty);
+            }
+        }
         return Fatal(media::Format("Erreur de decryptage du fichier %s\n", outputPath.c_str()));
     }
 
-    dos::unlink(outputPath.c_str());
     const int out =
-        dos::open(outputPath.c_str(), dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
+        dos::open(tempPath.c_str(), dos::WRONLY | dos::CREAT | dos::TRUNC | dos::BINARY);
     if (out < 0) {
+        secureZero(plain.data(), plain.size());
         return Fatal(media::Format("Erreur d'ouverture du fichier %s\n", outputPath.c_str()));
     }
     const int written = length == 0 ? 0 : dos::write(out, plain.data(), length);
     const int closed = dos::close(out);
     secureZero(plain.data(), plain.size());
-    if (written != length || closed != 0) {
+    if (written != length || closed != 0 ||
+        dos::replace(tempPath.c_str(), outputPath.c_str()) != 0) {
+        dos::unlink(tempPath.c_str());
         return Fatal(
             media::Format("Erreur d'\x82"
                           "criture du fichier %s\n",
