@@ -26,11 +26,12 @@ export STATION="$work/station" BYHAND_BIN="$bin" DOS_SYNC=0 SDL_AUDIODRIVER=dumm
 pids=()
 
 say() { echo "[$(date +%T)] $*"; }
-fail() {
+fail() {  # the run's directory is kept for a look
+  keep=1
   say "FAILED: $*"
   if [ -n "${fb:-}" ] && [ -f "$fb" ]; then
     cp "$fb" "$work/screen.xwd"
-    say "the screen is in $work/screen.xwd; the programs' output:"
+    say "the screen is in $work/screen.xwd (an XWD picture); the programs' output:"
   fi
   tail -n 20 "$work/box.log" "$work/vm.log" 2>/dev/null || true
   exit 1
@@ -56,7 +57,7 @@ until_true() {
   shift 2
   local end=$((SECONDS + limit))
   until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || { keep=1; fail "$what"; }
+    [ "$SECONDS" -lt "$end" ] || fail "$what"
     sleep 0.1
   done
 }
