@@ -111,7 +111,9 @@ struct CandidatePlan {
 // The candidate screen's plan: the columns of ColumnCounts from the geometry's first column x,
 // boxes from y 34 at the box height plus 2. The substitutes stand in one column, the mirror of
 // the first column, under their heading; with 70 effective candidates or more they continue
-// the last column below them.
+// the last column below them. On the one-column screen a list with candidates and substitutes
+// is placed as on the two-column screen: the candidates in its first column (x 55), the
+// substitutes in the mirrored one (x 382).
 CandidatePlan PlanCandidates(const CandidateGeometry& geometry, int effective, int substitutes);
 
 // True when every box of the plan lies on the screen above the button bar and no two boxes

@@ -78,15 +78,23 @@ void CutTrailingSpaces(char* text) {
 
 // The candidate screen can draw every list of the ballot with the geometry its field N
 // chooses (from N - 1): one exists, and each list's boxes fit the screen without overlap.
+// What it cannot draw is named on the console, since the start-up then stops.
 bool ScreenFits(int ballot) {
+    const int field = ReadDecimal(SCRUTINS[ballot].layout, 2);
     layout::CandidateGeometry geometry{};
-    if (!layout::CandidateGeometryFor(ReadDecimal(SCRUTINS[ballot].layout, 2) - 1, geometry)) {
+    if (!layout::CandidateGeometryFor(field - 1, geometry)) {
+        std::printf("Ballot %d: its screen field %d chooses no candidate screen\n", ballot + 1,
+                    field);
         return false;
     }
     for (int j = 0; j + 1 < NB_LISTES[ballot]; ++j) {
-        const layout::CandidatePlan plan =
-            layout::PlanCandidates(geometry, NB_EFFECTIFS[ballot][j], NB_SUPPLEANTS[ballot][j]);
-        if (!layout::PlanFits(plan, geometry)) {
+        const int e = NB_EFFECTIFS[ballot][j];
+        const int s = NB_SUPPLEANTS[ballot][j];
+        if (!layout::PlanFits(layout::PlanCandidates(geometry, e, s), geometry)) {
+            std::printf(
+                "Ballot %d, list %d \"%s\": %d candidates and %d substitutes do not fit the "
+                "candidate screen of field %d\n",
+                ballot + 1, j + 1, LISTES[ballot][j].name, e, s, field);
             return false;
         }
     }

@@ -66,6 +66,14 @@ TEST(Election, SampleDescription) {
 TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
     const std::string head = "date: 1.1.2024\naccess-code: 12345678\n";
     const std::string list = "list: L\neffective: A\n";
+    // The lines of n effective candidates and one substitute.
+    auto ListOf = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += "effective: C" + std::to_string(i) + "\n";
+        }
+        return s + "substitute: S\n";
+    };
     struct Case {
         std::string text;
         const char* reason;  // a part of the message
@@ -76,15 +84,7 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
          "more than 3 ballots"},
         {head + "ballot: 2\n" + list + "ballot: 2\n" + list + "ballot: 2\n" + list,
          "the card readers carry 41"},
-        {head + "ballot: 7\nlist: L\n" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 12; ++i) {
-                     s += "effective: C" + std::to_string(i) + "\n";
-                 }
-                 return s + "substitute: S\n";
-             }(),
-         "exceed the 13 of ballot type 7"},
+        {head + "ballot: 7\nlist: L\n" + ListOf(12), "exceed the 13 of ballot type 7"},
         {head + "ballot: 8\n" + list, "type 8"},
         {head + "ballot: 0\n" + list, "type 0"},
         {head, "no ballot"},
@@ -98,6 +98,13 @@ TEST(Election, DescriptionsTheProgramsCannotCarryAreRefused) {
         {head + "effective: A\n", "before any list"},
         {head + "message: bb fr 130 X\nballot: 7\n" + list, "out of range"},
         {head + "message: bb fr 3 ABCDEFGHIJKLMNOPQRSTU\nballot: 7\n" + list, "longer than 20"},
+        {head + "ballot: 2\nscreen: 13\nlist: L\n" + ListOf(17), "candidate screen of field 13"},
+        {head + "screen: 13\n", "a screen field before any ballot"},
+        {head + "message: bb fr 96 VOTES BELGES\nballot: 7\n" + list, "needs one %d"},
+        {head + "message: bb nl 88 %d %d KAARTEN\nballot: 7\n" + list, "needs one %d"},
+        {head + "message: bb fr 34 ECHEC COPIE\nballot: 7\n" + list, "needs one %s"},
+        {head + "message: vm fr 30 Carte %d\nballot: 7\n" + list, "no %d or %s"},
+        {head + "ballot: 7\nscreen: 1x\n" + list, "two-digit N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -129,6 +136,95 @@ TEST(Election, CandidateScreenField) {
     EXPECT_EQ(mkelection::ScreenField(ballot({{50, 0}})), 51);   // three columns of 17
     EXPECT_EQ(mkelection::ScreenField(ballot({{35, 1}})), 0);    // 35 > 2 columns of 17
     EXPECT_EQ(mkelection::ScreenField(ballot({{10, 17}})), 0);   // heading + 17 rows
+    // A field the description fixes stands when the voting machine can draw every list on it.
+    auto fixed = [&](std::vector<std::pair<int, int>> lists, int field) {
+        mkelection::Ballot b = ballot(std::move(lists));
+        b.screen = field;
+        return mkelection::ScreenField(b);
+    };
+    EXPECT_EQ(fixed({{5, 2}, {4, 3}, {6, 0}}, 13), 13);  // substitutes on the one-column screen
+    EXPECT_EQ(fixed({{17, 1}}, 13), 0);                  // a row more than the screen has
+    EXPECT_EQ(fixed({{5, 0}}, 53), 0);                   // no screen for N - 1 above 51
+}
+
+// Every message the ballot box or the voting machine shows has a text of its own in each
+// language of the sample: not a placeholder, within its slot, and with a "%d" exactly where
+// the ballot box puts a number (a "%s" in 34).
+TEST(SampleElection, EveryMessageTheProgramsShowHasARealText) {
+    // The ballot box's messages (display lines, screen zones, prompts) and the voting
+    // machine's (its screens; 0 and 1 title the ballots of types 1 to 4 and 7, 12 and 13 of
+    // type 5, 15 and 16 of type 6, 134 to 138 of types 8 and 9).
+    const std::vector<int> box = {
+        2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15, 16, 17, 18,  19,
+        20,  21,  22,  24,  25,  27,  28,  29,  30,  31,  32,  33,  34,  35, 36, 37, 38,  39,
+        40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53, 54, 55, 56,  58,
+        59,  60,  62,  63,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75, 76, 77, 79,  82,
+        83,  84,  85,  86,  87,  88,  89,  91,  92,  93,  94,  95,  96,  97, 98, 99, 101, 102,
+        104, 106, 110, 111, 113, 114, 119, 120, 121, 122, 123, 124, 126, 128};
+    const std::vector<int> machine = {
+        0,  1,  12, 13, 15, 16, 17, 20, 26, 27, 29, 30,  31,  32,  33,  34,  35,  36,  37,  38,
+        39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,  52,  53,  54,  55,  56,  57,  58,  59,
+        65, 74, 75, 76, 87, 88, 89, 90, 91, 92, 94, 107, 108, 109, 110, 133, 134, 135, 137, 138};
+    mkelection::Election e;
+    std::string error;
+    ASSERT_TRUE(mkelection::ParseElection(Sample(), e, error)) << error;
+    ASSERT_EQ(e.languageCode, '6');  // French and Dutch
+    auto lines = [](const std::string& file) {
+        std::vector<std::string> out;
+        std::istringstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    };
+    auto count = [](const std::string& text, const char* what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "French" : "Dutch");
+        const std::vector<std::string> boxFile = lines(mkelection::BallotBoxMessages(e, language));
+        for (int n : box) {
+            SCOPED_TRACE("ballot box message " + std::to_string(n));
+            std::string text = boxFile.at(static_cast<std::size_t>(n)).substr(4);
+            ASSERT_LE(text.size(), 20u);
+            text.erase(text.find_last_not_of(' ') + 1);
+            EXPECT_FALSE(text.empty());
+            EXPECT_NE(text.rfind(language == 1 ? "MESSAGE" : "BERICHT", 0), 0u) << text;
+            const bool number = mkelection::IsNumberFormat(n);
+            EXPECT_EQ(count(text, "%"), number || n == mkelection::kTextFormat ? 1 : 0) << text;
+            EXPECT_EQ(count(text, "%d"), number ? 1 : 0) << text;
+            EXPECT_EQ(count(text, "%s"), n == mkelection::kTextFormat ? 1 : 0) << text;
+        }
+        const std::vector<std::string> machineFile =
+            lines(mkelection::VotingMachineMessages(e, language));
+        for (int n : machine) {
+            SCOPED_TRACE("voting machine message " + std::to_string(n));
+            const std::string& text = machineFile.at(static_cast<std::size_t>(n));
+            EXPECT_FALSE(text.empty());
+            EXPECT_LE(text.size(), 62u);
+            EXPECT_NE(text.rfind(language == 1 ? "Message" : "Bericht", 0), 0u) << text;
+            EXPECT_EQ(count(text, "%"), 0) << text;  // the machine formats none
+        }
+    }
+}
+
+// Without a text, a message of the ballot box that shows a number keeps its placeholder, so
+// that the number is seen (the counters of the final display among them).
+TEST(Election, PlaceholdersShowTheBallotBoxsNumbers) {
+    const std::string file = mkelection::BallotBoxMessages(testsupport::TestElection(), 1);
+    for (int n : {19, 88, 89, 96, 98, 110, 111, 113, 114, 123}) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%03d %-20s\n", n,
+                      ("MESSAGE " + std::to_string(n) + " %d").c_str());
+        EXPECT_EQ(file.substr(25u * static_cast<unsigned>(n), 25), line);
+    }
+    EXPECT_EQ(file.substr(25u * 34, 25), "034 MESSAGE 34 %s       \n");
+    EXPECT_EQ(file.substr(25u * 97, 25), "097 MESSAGE 97          \n");
 }
 
 class DisketteTest : public ::testing::Test {
@@ -243,7 +339,7 @@ TEST_F(DisketteTest, MessageFiles) {
         EXPECT_EQ(std::count(vm.begin(), vm.end(), '\n'), 141);
     }
     EXPECT_EQ(File("MSG_1").substr(26 * 29, 24), "029 CODE D'ACCES        ");
-    EXPECT_EQ(File("MSG_2").substr(26 * 7, 24), "007 BERICHT 7           ");
+    EXPECT_EQ(File("MSG_2").substr(26 * 23, 24), "023 BERICHT 23          ");  // no text given
     const std::string f = File("MESSAGEF");
     std::vector<std::string> lines;
     std::istringstream in(f);
@@ -251,7 +347,7 @@ TEST_F(DisketteTest, MessageFiles) {
         lines.push_back(l.substr(0, l.size() - 1));  // without the CR
     }
     EXPECT_EQ(lines[88], "Bienvenue");
-    EXPECT_EQ(lines[87], "Message 87");
+    EXPECT_EQ(lines[2], "Message 2");
 }
 
 TEST_F(DisketteTest, KeyBlockUnwrapsWithTheAccessCode) {

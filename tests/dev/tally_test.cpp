@@ -74,6 +74,12 @@ TEST(Tally, AResultTableReadsBackAndDamageIsNamed) {
     ASSERT_TRUE(mkelection::ParseResultTable(e, table, read, error)) << error;
     EXPECT_TRUE(mkelection::SameCounts(read, counts));
     EXPECT_EQ(mkelection::PrintTallies(e, read, counts).find("differs"), std::string::npos);
+    // The tally alone: one count a line.
+    char line[64];
+    std::snprintf(line, sizeof line, "\n%-44s%7d\n", "  1 A", counts.ballots[0].lists[0].listVotes);
+    const std::string alone = mkelection::PrintTally(e, read);
+    EXPECT_NE(alone.find(line), std::string::npos) << alone;
+    EXPECT_EQ(alone.find("expected"), std::string::npos);
 
     struct Damage {
         const char* what;

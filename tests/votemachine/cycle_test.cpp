@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "LAYOUT.h"
 #include "cards.h"
 #include "graphics_host.h"
 #include "pngread.h"
@@ -300,6 +301,32 @@ TEST_P(CardCycle, TheAlarmIsClearedWhenTheNextCycleStarts) {
                                Until("lines 1 1") + "alarm on\n" + kReady + Until("lines 0 0") +
                                "off\n";
     EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
+}
+
+// A one-column candidate screen (field 13) with lists that have substitutes (onecolumn.txt):
+// the candidates stand in the first column of the two-column screen, the substitutes in the
+// mirrored one, and a substitute touched there is voted.
+TEST_P(CardCycle, ASubstituteOfAOneColumnBallotIsVoted) {
+    CodeSetting code(kAccessCode);
+    Station s(GetParam(), testsupport::ReadFile(ONECOLUMN_ELECTION));
+    ASSERT_EQ(s.election().ballots[0].screen, 13);
+    const std::string card = s.BlankCard('N', "voter");
+    layout::CandidateGeometry g{};
+    ASSERT_TRUE(layout::CandidateGeometryFor(12, g));
+    // List 2 (4 candidates, 3 substitutes), its second substitute.
+    const layout::Rect list = layout::ListBoxes(4)[1];
+    const layout::Rect substitute = layout::PlanCandidates(g, 4, 3).boxes[6];
+    ASSERT_EQ(substitute.left, 382);
+    const int x = (substitute.left + layout::kCandidateHitFrom + substitute.right - 7) / 2;
+    const int y = (substitute.top + substitute.bottom) / 2;
+    const std::string script =
+        kReady + "insert vm " + card + "\n" + kFrench + Screen("Message 54") +
+        Touch((list.left + list.right) / 2, (list.top + list.bottom) / 2) + Screen("MERTENS") +
+        Screen("Message 47") + Until("pixel 100 45 15") + Touch(x, y) +
+        Until("pixel " + std::to_string(substitute.left + 30) + " " + std::to_string(y) + " 7") +
+        kValidate + Taken("cards/voted") + "off\n";
+    EXPECT_EQ(s.Run(script), kSwitchedOff) << s.output();
+    EXPECT_EQ(Kept(s, "cards/voted"), "N" + VoteOf(s.election(), "2:6"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, CardCycle, ::testing::Values(Family::Tessario, Family::Orvan),

@@ -180,18 +180,61 @@ TEST(CandidateScreen, ColumnPlansNeverDivideByZero) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(layout::ColumnCounts(c.columns, c.rows, c.e, c.s), c.counts);
     }
-    // Such lists are drawn without dividing by zero; one whose substitutes have no column of
-    // their own does not fit.
+    // Such lists are drawn without dividing by zero.
     layout::CandidateGeometry g{};
-    ASSERT_TRUE(layout::CandidateGeometryFor(10, g));
-    const layout::CandidatePlan onlyColumn = layout::PlanCandidates(g, 5, 2);
-    EXPECT_EQ(onlyColumn.boxes.size(), 8u);
-    EXPECT_FALSE(layout::PlanFits(onlyColumn, g));
     ASSERT_TRUE(layout::CandidateGeometryFor(20, g));
     const layout::CandidatePlan noEffective = layout::PlanCandidates(g, 0, 3);
     EXPECT_EQ(noEffective.boxes.size(), 4u);
     EXPECT_EQ(noEffective.boxes[1].left, 382);
     EXPECT_TRUE(layout::PlanFits(noEffective, g));
+}
+
+// The one-column screen (N - 1 up to 16) gives its column to the substitutes' heading when a
+// list has any; the list then stands as on the two-column screen.
+TEST(CandidateScreen, OneColumnScreenHoldsListsWithSubstitutes) {
+    struct Case {
+        const char* what;
+        int m, e, s;
+        bool fits;
+        std::vector<int> columnX;  // of the effective candidates
+        int substitutesX;          // -1: no heading
+    };
+    const std::vector<Case> cases = {
+        {"N 13, 5 and 2", 12, 5, 2, true, {55}, 382},
+        {"N 13, 4 and 3", 12, 4, 3, true, {55}, 382},
+        {"N 13, 6 and none", 12, 6, 0, true, {219}, -1},
+        {"one candidate, one substitute", 0, 1, 1, true, {55}, 382},
+        {"16 and 15: every row taken", 16, 16, 15, true, {55}, 382},
+        {"substitutes alone keep the mirror of the one column", 12, 0, 3, true, {}, 218},
+        {"17 candidates: one row more than the screen has", 16, 17, 1, false, {55}, 382},
+        {"16 substitutes under their heading: one row too many", 16, 1, 16, false, {55}, 382},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layout::CandidateGeometry g{};
+        ASSERT_TRUE(layout::CandidateGeometryFor(c.m, g));
+        ASSERT_EQ(g.columns, 1);
+        const layout::CandidatePlan p = layout::PlanCandidates(g, c.e, c.s);
+        EXPECT_EQ(layout::PlanFits(p, g), c.fits);
+        EXPECT_EQ(p.columnX, c.columnX);
+        ASSERT_EQ(p.boxes.size(), static_cast<std::size_t>(1 + c.e + c.s));
+        EXPECT_EQ(p.substitutesHeading, c.substitutesX >= 0);
+        if (c.substitutesX < 0) {
+            continue;
+        }
+        EXPECT_EQ(p.headingX, c.substitutesX);
+        EXPECT_EQ(p.headingY, 34);
+        for (int i = 1; i <= c.e; ++i) {
+            EXPECT_EQ(p.boxes[i], (Rect{55, 256, static_cast<int16_t>(34 + (i - 1) * 25),
+                                        static_cast<int16_t>(56 + (i - 1) * 25)}));
+        }
+        for (int k = 0; k < c.s; ++k) {  // from the row below the heading
+            EXPECT_EQ(p.boxes[1 + c.e + k],
+                      (Rect{static_cast<int16_t>(c.substitutesX),
+                            static_cast<int16_t>(c.substitutesX + 201),
+                            static_cast<int16_t>(59 + k * 25), static_cast<int16_t>(81 + k * 25)}));
+        }
+    }
 }
 
 TEST(CandidateScreen, TouchesFallOnTheRightHalfOfABox) {

@@ -1,78 +1,38 @@
-// votemachine_shots OUTDIR: runs the voting machine (TESSARIO) on a sample election with a
-// scripted voter and saves pictures of its screens into OUTDIR, for docs/votemachine.md. Not a
-// test: the pictures are made by the program itself, through its pen and card reader.
+// votemachine_shots OUTDIR: runs the voting machine (TESSARIO) on the sample election
+// (samples/election.txt) with a scripted voter and saves pictures of its screens into OUTDIR,
+// for docs/votemachine.md. Not a test: the pictures are made by the program itself, through
+// its pen and card reader.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "LAYOUT.h"
 #include "cards.h"
+#include "election.h"
 #include "station.h"
 
 namespace {
 
-const char kDocsElection[] = R"(
-date: 13.10.2024
-district: 210
-canton: 4
-station: 17
-municipality: 99001 Brumevaux
-language: fr/nl
-access-code: 1234567896
-ballot: 1
-  list: LISTE DU BOURGMESTRE
-    effective: DUPONT / Jean
-    effective: MARTIN / Marie
-    effective: LEROY / Paul
-    substitute: LAMBERT / Anne
-    substitute: PIRET / Luc
-  list: ENSEMBLE
-    effective: PEETERS / Jan
-    effective: JANSSENS / Els
-  list: RENOUVEAU
-    effective: DUBOIS / Helene
-ballot: 6
-  list: AVENIR
-    effective: WILLEMS / Luc
-message: vm fr 0 Conseil communal
-message: vm nl 0 Gemeenteraad
-message: vm fr 1 Conseil communal
-message: vm nl 1 Gemeenteraad
-message: vm fr 15 Conseil de district
-message: vm nl 15 Districtsraad
-message: vm fr 16 Conseil de district
-message: vm nl 16 Districtsraad
-message: vm fr 30 Introduisez votre carte
-message: vm nl 30 Steek uw kaart in
-message: vm fr 31 dans le lecteur
-message: vm nl 31 in de lezer
-message: vm fr 107 la bande magnetique vers le bas
-message: vm nl 107 met de magneetstrook naar onder
-message: vm fr 45 FRANCAIS
-message: vm nl 45 NEDERLANDS
-message: vm fr 52 Choisissez votre langue
-message: vm nl 52 Kies uw taal
-message: vm fr 54 Touchez la liste de votre choix
-message: vm fr 46 Vote blanc
-message: vm fr 47 Suppleants
-message: vm fr 48 Retour aux listes
-message: vm fr 49 Annuler
-message: vm fr 50 Confirmer
-message: vm fr 55 Vous avez choisi de voter blanc
-message: vm fr 56 pour ce scrutin
-message: vm fr 57 Oui, je vote blanc
-message: vm fr 58 pour ce scrutin
-message: vm fr 59 Non, je reviens aux listes
-message: vm fr 38 Votre vote est enregistre
-message: vm fr 39 Reprenez votre carte
-message: vm fr 40 et deposez-la dans l'urne
-message: vm fr 108 Merci
-message: vm fr 89 CODE D'ACCES
-message: vm nl 89 TOEGANGSCODE
-message: vm fr 94 Effacer
-message: vm nl 94 Wissen
-)";
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The voting machine's message of the sample in French, as its message file has it.
+std::string French(const mkelection::Election& e, int number) {
+    for (const mkelection::MessageText& m : e.messages)
+        if (m.program == 'v' && m.language == 1 && m.number == number)
+            return m.text;
+    return "Message " + std::to_string(number);
+}
+
+std::string TouchIn(const layout::Rect& r) {
+    return vmtest::Touch((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
 
 }  // namespace
 
@@ -83,21 +43,36 @@ int main(int argc, char* argv[]) {
     }
     const std::string out = std::string(argv[1]) + "/";
     using namespace vmtest;
-    Station s(Family::Tessario, kDocsElection);
+    Station s(Family::Tessario, ReadAll(SAMPLE_ELECTION));
+    const mkelection::Election& e = s.election();
     const std::string card = s.BlankCard('N', "voter");
     auto shot = [&](const char* name) {
         return "snapshot " + out + "votemachine-" + name + ".png\n";
     };
+    auto until = [&](int message) {
+        return "until screen " + French(e, message) + " within 60000\n";
+    };
+    // Ballot 1: the first list, its second candidate and its substitute; ballot 2: blank.
+    const mkelection::Ballot& first = e.ballots[0];
+    layout::CandidateGeometry g{};
+    layout::CandidateGeometryFor(mkelection::ScreenField(first) - 1, g);
+    const std::vector<layout::Rect> boxes =
+        layout::PlanCandidates(g, static_cast<int>(first.lists[0].effective.size()),
+                               static_cast<int>(first.lists[0].substitutes.size()))
+            .boxes;
+    auto mark = [&](const layout::Rect& r) {
+        return Touch((r.left + layout::kCandidateHitFrom + r.right - 7) / 2,
+                     (r.top + r.bottom) / 2);
+    };
     const std::string script =
-        "until screen CODE within 20000\n" + KeypadEntry("1234") + shot("keypad") +
-        KeypadEntry("567896") + "until screen Introduisez within 60000\n" + shot("waiting") +
-        "insert vm " + card + "\n" + "until screen Choisissez within 20000\n" + shot("language") +
-        Touch(195, 245) + "until screen Message 65 within 20000\n" + Touch(195, 245) +
-        "until screen Touchez within 20000\n" + shot("lists") + Touch(108, 90) +
-        "until screen DUPONT within 20000\n" + Touch(200, 70) + Touch(520, 70) + "wait 500\n" +
-        shot("candidates") + Touch(160, 465) + "until screen AVENIR within 20000\n" +
-        Touch(319, 90) + "until screen blanc within 20000\n" + shot("blank") + Touch(170, 245) +
-        "until screen enregistre within 60000\n" + shot("recorded") + "off\n";
+        until(89) + KeypadEntry("1234") + shot("keypad") + KeypadEntry("567896") + until(30) +
+        shot("waiting") + "insert vm " + card + "\n" + until(52) + shot("language") +
+        Touch(195, 245) + until(65) + Touch(195, 245) + until(54) + shot("lists") +
+        TouchIn(layout::ListBoxes(static_cast<int>(first.lists.size()) + 1)[0]) +
+        "until screen DUPONT within 20000\n" + mark(boxes[2]) + mark(boxes.back()) + "wait 500\n" +
+        shot("candidates") + Touch(160, 465) + until(15) +
+        TouchIn(layout::ListBoxes(static_cast<int>(e.ballots[1].lists.size()) + 1).back()) +
+        until(55) + shot("blank") + Touch(170, 245) + until(40) + shot("recorded") + "off\n";
     const int code = s.Run(script);
     std::fputs(s.output().c_str(), stdout);
     return code == kSwitchedOff ? 0 : 1;

@@ -76,15 +76,15 @@ TEST(StartUp, FatalStops) {
          "Machvots.tbl FILE ERROR\n"},
         {"no key block", [](Station& s) { Remove(s.diskette() + "/FLOPPY.BE"); }, 1,
          "a:Floppy.be FILE ERROR\n"},
-        {"a screen field the candidate screen cannot draw",
+        {"a screen field that chooses no candidate screen, named on the console",
          [](Station& s) {
              std::string t = testsupport::ReadFile(s.diskette() + "/MACHVOTS.TBL");
              const std::size_t group = t.find('\n') + 1;  // the first ballot's N
-             t.replace(group, 2, "02");
+             t.replace(group, 2, "53");
              testsupport::WriteFile(s.diskette() + "/MACHVOTS.TBL", t);
              s.SignDiskette();
          },
-         1, "Machvots.tbl FILE ERROR\n"},
+         1, "Ballot 1: its screen field 53 chooses no candidate screen\nMachvots.tbl FILE ERROR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

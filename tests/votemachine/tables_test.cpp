@@ -206,7 +206,12 @@ TEST_F(TablesTest, TablesTheMachineCannotCarryAreRefused) {
         {"screen field chooses no geometry", h + BallotLine('7', 2, "53") + "\r\n", many(2),
          kMachvotsError},
         {"substitutes on a one-column screen", h + BallotLine('7', 2, "17") + "\r\n",
-         Lines({ListLine("01", "A", 3, 1), ListLine("00", "", 0, 0)}), kMachvotsError},
+         Lines({ListLine("01", "A", 3, 1), ListLine("00", "", 0, 0)}), 0},
+        {"lists with and without substitutes on the screen of field 13",
+         h + BallotLine('1', 4, "13") + "\r\n",
+         Lines({ListLine("01", "A", 5, 2), ListLine("02", "B", 4, 3), ListLine("03", "C", 6, 0),
+                ListLine("00", "", 0, 0)}),
+         0},
         {"substitutes on a two-column screen", h + BallotLine('7', 2, "18") + "\r\n",
          Lines({ListLine("01", "A", 3, 1), ListLine("00", "", 0, 0)}), 0},
         {"17 candidates on a one-column screen", h + BallotLine('2', 2, "17") + "\r\n",
@@ -240,6 +245,37 @@ TEST_F(TablesTest, TablesTheMachineCannotCarryAreRefused) {
             EXPECT_EQ(NB_SCRUTINS, 0);
             EXPECT_EQ(LONGUEUR_CARTE, 11);
         }
+    }
+}
+
+// A ballot the candidate screen cannot draw stops the start-up; the console names it.
+TEST_F(TablesTest, WhatTheCandidateScreenCannotDrawIsNamed) {
+    const std::string h = std::string(kHeader) + "\r\n";
+    const std::string fits = BallotLine('1', 2, "13") + "\r\n";
+    const std::string fitsLists = Lines({ListLine("01", "A", 5, 2), ListLine("00", "", 0, 0)});
+    struct Case {
+        const char* what;
+        std::string ballots, lists, console;
+    };
+    const std::vector<Case> cases = {
+        {"17 candidates and a substitute on the screen of field 13",
+         h + fits + BallotLine('1', 3, "13") + "\r\n",
+         fitsLists + Lines({ListLine("01", "AVENIR", 5, 2), ListLine("02", "DEMAIN", 17, 1),
+                            ListLine("00", "", 0, 0)}),
+         "Ballot 2, list 2 \"DEMAIN\": 17 candidates and 1 substitutes do not fit the candidate "
+         "screen of field 13\n"},
+        {"a field that chooses no screen", h + BallotLine('1', 2, "53") + "\r\n", fitsLists,
+         "Ballot 1: its screen field 53 chooses no candidate screen\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("machvots.tbl", c.ballots);
+        Write("machvotl.tbl", c.lists);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(Load(), kMachvotsError);
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
+        EXPECT_STREQ(fatal_, "Machvots.tbl FILE ERROR");
     }
 }
 

@@ -191,7 +191,7 @@ std::string BallotBoxMessages(const Election& e, int language) {
         } else {
             text = std::string(kWord[language]) + " " + std::to_string(n);
             // Format texts keep their placeholder, so the numbers they show are seen.
-            if (n == 19 || n == 88 || n == 89 || n == 110 || n == 114 || n == 123) {
+            if (IsNumberFormat(n)) {
                 text += " %d";
             } else if (n == 34) {
                 text += " %s";

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "CARTE.h"
+#include "LAYOUT.h"
 #include "crypto.h"
 
 namespace mkelection {
@@ -137,6 +138,50 @@ Candidate NameLines(const std::string& value) {
     return c;
 }
 
+// Every list of the ballot fits the voting machine's candidate screen of field N.
+bool FieldFits(const Ballot& ballot, int field) {
+    layout::CandidateGeometry g{};
+    if (field < 1 || !layout::CandidateGeometryFor(field - 1, g)) {
+        return false;
+    }
+    return std::all_of(ballot.lists.begin(), ballot.lists.end(), [&](const List& l) {
+        const layout::CandidatePlan plan = layout::PlanCandidates(
+            g, static_cast<int>(l.effective.size()), static_cast<int>(l.substitutes.size()));
+        return layout::PlanFits(plan, g);
+    });
+}
+
+// The placeholders of a message text that the ballot box fills, by kind ('d' a number, 's' a
+// text): '%', the flags '-' and '0', at most two width digits, 'l' or 'h', then the kind.
+int Placeholders(const std::string& text, char kind) {
+    int n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            continue;
+        }
+        std::size_t q = i + 1;
+        while (q < text.size() && (text[q] == '-' || text[q] == '0')) {
+            ++q;
+        }
+        for (int digits = 0;
+             digits < 2 && q < text.size() && std::isdigit(static_cast<unsigned char>(text[q]));
+             ++digits) {
+            ++q;
+        }
+        if (q < text.size() && (text[q] == 'l' || text[q] == 'h')) {
+            ++q;
+        }
+        if (q < text.size()) {
+            const char c = text[q];
+            const bool number = c == 'd' || c == 'i' || c == 'u';
+            if ((kind == 'd' && number) || (kind == 's' && c == 's')) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 bool Message(const std::string& value, MessageText& m, std::string& error) {
     std::istringstream in(value);
     std::string program;
@@ -166,6 +211,11 @@ bool Message(const std::string& value, MessageText& m, std::string& error) {
 }
 
 }  // namespace
+
+bool IsNumberFormat(int n) {
+    static const int kFormats[] = {19, 88, 89, 96, 98, 110, 111, 113, 114, 123};
+    return std::find(std::begin(kFormats), std::end(kFormats), n) != std::end(kFormats);
+}
 
 int TypePositions(int type) {
     return type >= 0 && type <= 9 ? kTypes[type].positions : 0;
@@ -205,6 +255,9 @@ std::vector<int> DisketteNumbers(const Election& e) {
 }
 
 int ScreenField(const Ballot& ballot) {
+    if (ballot.screen > 0) {
+        return FieldFits(ballot, ballot.screen) ? ballot.screen : 0;
+    }
     // Candidate-screen geometries of the voting machine, chosen by N - 1.
     struct Geometry {
         int low;
@@ -319,7 +372,8 @@ bool CheckElection(const Election& e, std::string& error) {
             }
         }
         if (ScreenField(ballot) == 0) {
-            error = which + "a list does not fit the voting machine's candidate screen";
+            error = which + "a list does not fit the voting machine's candidate screen" +
+                    (ballot.screen > 0 ? " of field " + std::to_string(ballot.screen) : "");
             return false;
         }
     }
@@ -345,6 +399,18 @@ bool CheckElection(const Election& e, std::string& error) {
         if (m.text.size() > width) {
             error = "message " + std::to_string(m.number) + " longer than " +
                     std::to_string(width) + " characters";
+            return false;
+        }
+        // The ballot box formats a few of its texts; a number or text left out would never
+        // show, and a placeholder elsewhere would show as it is.
+        const bool number = m.program == 'b' && IsNumberFormat(m.number);
+        const bool text = m.program == 'b' && m.number == kTextFormat;
+        if (Placeholders(m.text, 'd') != (number ? 1 : 0) ||
+            Placeholders(m.text, 's') != (text ? 1 : 0)) {
+            error = "message " + std::to_string(m.number) +
+                    (number ? " shows a number: its text needs one %d and no other placeholder"
+                     : text ? " shows a text: its text needs one %s and no other placeholder"
+                            : " is shown as it is: no %d or %s in its text");
             return false;
         }
     }
@@ -442,6 +508,14 @@ bool ParseElection(const std::string& text, Election& out, std::string& error) {
                 return fail("a ballot begins with its type, 1 to 7");
             }
             e.ballots.push_back(b);
+        } else if (key == "screen") {
+            if (e.ballots.empty()) {
+                return fail("a screen field before any ballot");
+            }
+            if (!AllDigits(value) || value.empty() || value.size() > 2) {
+                return fail("a screen field is the two-digit N of machvots.tbl");
+            }
+            e.ballots.back().screen = std::stoi(value);
         } else if (key == "list") {
             if (e.ballots.empty()) {
                 return fail("a list before any ballot");

@@ -26,6 +26,7 @@ struct List {
 struct Ballot {
     int type = 0;  // ballot type 1..7
     std::vector<List> lists;
+    int screen = 0;  // the candidate-screen field N the description fixes; 0: ScreenField's
 };
 
 // A message text given in the description in place of the placeholder.
@@ -70,8 +71,15 @@ int ResultDiskettes(const Election& election);
 // The diskette numbers to write: the description's, or 1 to ResultDiskettes.
 std::vector<int> DisketteNumbers(const Election& election);
 // The candidate-screen size field N of a ballot in machvots.tbl (its geometry comes from
-// N - 1), or 0 when a list of the ballot does not fit the voting machine's screen.
+// N - 1): the one the description fixes, else the smallest geometry that gives the
+// substitutes a column of their own; 0 when a list of the ballot does not fit the voting
+// machine's screen.
 int ScreenField(const Ballot& ballot);
+
+// The ballot box's messages that it formats with a number: their texts carry one "%d".
+// Message 34 takes a text ("%s"); no other message is formatted.
+bool IsNumberFormat(int number);
+inline constexpr int kTextFormat = 34;
 
 // Reads a description. False with a message naming the line when it is malformed or describes
 // an election the programs cannot carry.

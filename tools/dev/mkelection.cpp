@@ -8,6 +8,8 @@
 //       writes the hardware-description file (e.g. station/c/PcType.dat) of a PC type 0..8
 //   mkelection --card DESCRIPTION FILE [N|S [VOTE]]
 //       writes a card record: the validator's empty record, or with VOTE a voted record
+//   mkelection --tally DESCRIPTION TABLE
+//       prints the tally of a result table as tableopen deciphers it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "cards.h"
 #include "diskette.h"
 #include "election.h"
+#include "tally.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ constexpr char kUsage[] =
     "usage: mkelection DESCRIPTION OUTDIR [--seed N] [--keys FILE]\n"
     "       mkelection --pctype TYPE FILE\n"
     "       mkelection --card DESCRIPTION FILE [N|S [VOTE]]\n"
+    "       mkelection --tally DESCRIPTION TABLE\n"
     "VOTE: one item per ballot, separated by ';': LIST[:POSITION,...] (position 0 is the list\n"
     "      head), blank, or none (ballot not offered); e.g. \"2:0,3;blank\"\n";
 
@@ -125,6 +129,29 @@ int Card(int argc, char* argv[]) {
     return 0;
 }
 
+int Tally(int argc, char* argv[]) {
+    if (argc != 4) {
+        return Usage();
+    }
+    mkelection::Election election;
+    if (!Load(argv[2], election)) {
+        return 1;
+    }
+    std::string table;
+    if (!ReadText(argv[3], table)) {
+        std::fprintf(stderr, "mkelection: cannot read %s\n", argv[3]);
+        return 1;
+    }
+    mkelection::ResultCounts counts;
+    std::string error;
+    if (!mkelection::ParseResultTable(election, table, counts, error)) {
+        std::fprintf(stderr, "mkelection: %s: %s\n", argv[3], error.c_str());
+        return 1;
+    }
+    std::fputs(mkelection::PrintTally(election, counts).c_str(), stdout);
+    return 0;
+}
+
 int Diskettes(int argc, char* argv[]) {
     if (argc < 3) {
         return Usage();
@@ -173,6 +200,9 @@ int main(int argc, char* argv[]) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "--card") == 0) {
         return Card(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--tally") == 0) {
+        return Tally(argc, argv);
     }
     if (argc < 3 || argv[1][0] == '-') {
         return Usage();

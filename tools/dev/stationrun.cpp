@@ -323,14 +323,27 @@ std::string VmMessage(const Election& e, int language, int number) {
     return std::string(kWord[language]) + " " + std::to_string(number);
 }
 
-// A ballot box's message as its message file has it (the text before a number it formats).
-std::string BoxMessage(const Election& e, int number) {
+// A ballot box's message as the box shows it: a number it formats put in (without one, the
+// text before the placeholder), the blanks that pad it to its slot left out.
+std::string BoxMessage(const Election& e, int number, int value = -1) {
     const int language = Languages(e)[0];
+    std::string text;
     for (const mkelection::MessageText& m : e.messages)
         if (m.program == 'b' && m.language == language && m.number == number)
-            return m.text.substr(0, m.text.find('%'));
-    static const char* const kWord[] = {"", "MESSAGE", "BERICHT", "MELDUNG"};
-    return std::string(kWord[language]) + " " + std::to_string(number);
+            text = m.text;
+    if (text.empty()) {
+        static const char* const kWord[] = {"", "MESSAGE", "BERICHT", "MELDUNG"};
+        text = std::string(kWord[language]) + " " + std::to_string(number) +
+               (mkelection::IsNumberFormat(number) ? " %d" : "");
+    }
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos && value >= 0)
+        text.replace(at, 2, std::to_string(value));
+    else
+        text = text.substr(0, text.find('%'));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 // The first name line of a candidate, as the candidate screen shows it.
@@ -560,13 +573,21 @@ class BoxScript {
     }
     // A message on the display; a format's number put in.
     std::string Shows(int message, int value = -1) const {
-        std::string text = BoxMessage(e_, message);
-        if (value >= 0) {
-            while (!text.empty() && text.back() == ' ')
-                text.pop_back();
-            text += (text.empty() ? "" : " ") + std::to_string(value);
-        }
-        return Until("lcd " + text, 120 * kSecond);
+        return Until("lcd " + BoxMessage(e_, message, value), 120 * kSecond);
+    }
+    // The final display's counters, one after the other: with several ballots of which one
+    // is of type 6 the national voters', the foreign voters' and all cards; with one ballot
+    // all cards (a plural and a singular text each).
+    std::string Counters(int national, int foreign) const {
+        auto counter = [&](int plural, int singular, int n) {
+            return Shows(n > 1 ? plural : singular, n);
+        };
+        if (e_.ballots.size() == 1)
+            return counter(88, 110, national + foreign);
+        if (!ForeignVotersTakePart(e_))
+            return "";
+        return counter(96, 111, national) + counter(98, 113, foreign) +
+               counter(88, 110, national + foreign);
     }
     // The keypad reads its keys only while the entry waits; the PC keyboard types ahead.
     std::string Code() const {
@@ -603,7 +624,7 @@ class BoxScript {
             s += Picture("ballotbox-voting");
         return s;
     }
-    std::string Closing() const {
+    std::string Closing(int national, int foreign) const {
         std::string s =
             "# the president closes the box\n" + Until("file " + signals_ + "/close", kLong) +
             // the closing key counts once both readers are idle
@@ -614,7 +635,8 @@ class BoxScript {
             if (n != 1)
                 s += Shows(114, n) + "diskette " + diskettes_ + "/" + std::to_string(n) + "\n" +
                      Keys("0");
-        return s + Shows(67) + "wait 3000\n" + Picture("ballotbox-closed") + "wait 2000\noff\n";
+        return s + Shows(67) + Counters(national, foreign) + Picture("ballotbox-closed") +
+               "wait 2000\noff\n";
     }
 
   private:
@@ -838,7 +860,10 @@ bool Station::StartBox(int first, bool restart) {
     if (!o_.tamperElection) {
         for (int v = first; v < o_.voters; ++v)
             script += b.Voter(v + 1, deck_[v].category);
-        script += b.Closing();
+        int foreign = 0;
+        for (const VoterChoice& v : deck_)
+            foreign += v.category == 'S' ? 1 : 0;
+        script += b.Closing(static_cast<int>(deck_.size()) - foreign, foreign);
     }
     ++boxRuns_;
     box_.name = boxRuns_ == 1 ? "ballotbox" : "ballotbox-" + std::to_string(boxRuns_);

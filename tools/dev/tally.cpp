@@ -226,21 +226,29 @@ bool SameCounts(const ResultCounts& a, const ResultCounts& b) {
     return true;
 }
 
-std::string PrintTallies(const Election& election, const ResultCounts& found,
-                         const ResultCounts& expected) {
+namespace {
+
+// The tally's lines, with the expected count beside each found one when there is one.
+std::string Print(const Election& election, const ResultCounts& found,
+                  const ResultCounts* expected) {
     std::string out;
     auto line = [&](const std::string& label, int f, int e) {
         char nums[48];
-        std::snprintf(nums, sizeof nums, "%7d %9d", f, e);
-        out += Padded(label, 44) + nums + (f == e ? "" : "   <-- differs") + "\n";
+        if (expected != nullptr)
+            std::snprintf(nums, sizeof nums, "%7d %9d", f, e);
+        else
+            std::snprintf(nums, sizeof nums, "%7d", f);
+        out += Padded(label, 44) + nums + (expected == nullptr || f == e ? "" : "   <-- differs") +
+               "\n";
     };
-    out += Padded("", 44) + "  found  expected\n";
+    const ResultCounts& wanted = expected != nullptr ? *expected : found;
+    out += Padded("", 44) + (expected != nullptr ? "  found  expected\n" : "  votes\n");
     for (std::size_t j = 0; j < election.ballots.size(); ++j) {
         const Ballot& ballot = election.ballots[j];
-        if (j >= found.ballots.size() || j >= expected.ballots.size())
+        if (j >= found.ballots.size() || j >= wanted.ballots.size())
             break;
         const BallotCounts& f = found.ballots[j];
-        const BallotCounts& e = expected.ballots[j];
+        const BallotCounts& e = wanted.ballots[j];
         out += "Ballot " + std::to_string(j + 1) + " (type " + std::to_string(ballot.type) + ")\n";
         for (std::size_t l = 0; l < ballot.lists.size(); ++l) {
             const List& list = ballot.lists[l];
@@ -257,11 +265,22 @@ std::string PrintTallies(const Election& election, const ResultCounts& found,
         line("  no choice", f.noChoice, e.noChoice);
     }
     if (election.ballots.size() > 1) {
-        line("Votes of national voters", found.national, expected.national);
-        line("Votes of foreign voters", found.foreign, expected.foreign);
+        line("Votes of national voters", found.national, wanted.national);
+        line("Votes of foreign voters", found.foreign, wanted.foreign);
     }
-    line("All votes", found.all, expected.all);
+    line("All votes", found.all, wanted.all);
     return out;
+}
+
+}  // namespace
+
+std::string PrintTallies(const Election& election, const ResultCounts& found,
+                         const ResultCounts& expected) {
+    return Print(election, found, &expected);
+}
+
+std::string PrintTally(const Election& election, const ResultCounts& found) {
+    return Print(election, found, nullptr);
 }
 
 }  // namespace mkelection

@@ -37,6 +37,9 @@ bool ParseResultTable(const Election& election, const std::string& table, Result
 std::string PrintTallies(const Election& election, const ResultCounts& found,
                          const ResultCounts& expected);
 
+// The tally of a result table alone: every ballot, list and candidate with its count.
+std::string PrintTally(const Election& election, const ResultCounts& found);
+
 bool SameCounts(const ResultCounts& a, const ResultCounts& b);
 
 }  // namespace mkelection
