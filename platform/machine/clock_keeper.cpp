@@ -18,7 +18,7 @@ namespace machine {
 namespace {
 
 // Machine to keeper: "I join", "I wait to look at or change shared files at `time`", "I
-// changed them at `time`".
+// changed them at `time`", "my program ends at `time`".
 struct WaitMessage {
     std::uint64_t kind;
     std::uint64_t time;
