@@ -74,13 +74,15 @@ case "${1:-}" in
     cd "$station/box"
     # shellcheck disable=SC2046
     exec env STATION_DIR="$station/box" DRIVE_A="$station/box/a" MACHINE_CLOCK=real \
-      SCREEN_WINDOW=1 $(box_settings) "$bin/ballotbox"
+      SCREEN_WINDOW=1 SCREEN_POSITION="${SCREEN_POSITION:-0,0}" $(box_settings) "$bin/ballotbox"
     ;;
   vm)
     cd "$station/vm1/a"
+    # Its window stands to the right of the box's.
+    beside=$((640 * ${SCREEN_SCALE:-1} + 16)),0
     # shellcheck disable=SC2046
-    exec env STATION_DIR="$station/vm1" MACHINE_CLOCK=real SCREEN_WINDOW=1 $(vm_settings) \
-      "$bin/votemachine"
+    exec env STATION_DIR="$station/vm1" MACHINE_CLOCK=real SCREEN_WINDOW=1 \
+      SCREEN_POSITION="${SCREEN_POSITION:-$beside}" $(vm_settings) "$bin/votemachine"
     ;;
   card)
     from="${2:?card FROM TO}"
@@ -89,13 +91,36 @@ case "${1:-}" in
       card="$station/cards/voter-$(date +%s%N)"
       : >"$card"
     else
-      card="$(find "$(reader_dir "$from")/slot" -maxdepth 1 -type f | head -n 1)"
-      [ -n "$card" ] || { echo "byhand: no card in the mouth of $from" >&2; exit 1; }
+      # Only a card the reader gave back is taken: one still lying in the mouth as it was put
+      # in (the same file, not moved since: its identity recorded below) has not been read
+      # yet, so the hand waits for the reader to take it in and give it back.
+      slot="$(reader_dir "$from")/slot"
+      put="$station/put/$from"
+      card=
+      for _ in $(seq "$((${BYHAND_CARD_WAIT:-30} * 10))"); do
+        card="$(find "$slot" -maxdepth 1 -type f | head -n 1)"
+        [ -n "$card" ] || break
+        [ "$(stat -c '%i %z' "$card")" != "$(cat "$put" 2>/dev/null)" ] && break
+        [ -n "${waiting:-}" ] || echo "waiting for $from to take the card in and give it back..."
+        waiting=1
+        card=
+        sleep 0.1
+      done
+      if [ -z "$card" ]; then
+        if [ -n "${waiting:-}" ]; then
+          echo "byhand: $from has not given back the card put into it (is its program running?)" >&2
+        else
+          echo "byhand: no card in the mouth of $from" >&2
+        fi
+        exit 1
+      fi
     fi
     if [ "$to" = out ]; then
       mv "$card" "$station/cards/"
     else
       mv "$card" "$(reader_dir "$to")/slot/"
+      mkdir -p "$station/put"
+      stat -c '%i %z' "$(reader_dir "$to")/slot/$(basename "$card")" >"$station/put/$to"
     fi
     echo "card $(basename "$card"): $from -> $to"
     ;;
