@@ -7,10 +7,16 @@ namespace {
 constexpr unsigned kBoxPort = 0x3E0;
 constexpr char kKeys[3][4] = {{'1', '4', '7', 'O'}, {'2', '5', '8', '0'}, {'3', '6', '9', 'N'}};
 
+// The settling wait between selecting a row and reading its columns: `passes` empty loop
+// passes of the box's processor, about a microsecond each. The machine is given that time
+// in whole milliseconds, the rest carried to the next wait.
 void Pause(int passes) {
-    volatile int n = 0;
-    while (n < passes)
-        n = n + 1;
+    static unsigned pending = 0;
+    pending += static_cast<unsigned>(passes > 0 ? passes : 0);
+    if (pending >= 1000) {
+        dos::delay(pending / 1000);
+        pending %= 1000;
+    }
 }
 
 }  // namespace

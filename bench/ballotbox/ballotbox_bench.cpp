@@ -75,7 +75,8 @@ struct Rig {
     }
 
     std::string Keys(const std::string& keys) const {
-        return (orvan ? "keypad " : "type ") + keys + "\n";
+        // A person reads the display a moment before pressing a key of the keypad.
+        return (orvan ? "wait 300\nkeypad " : "type ") + keys + "\n";
     }
     std::string Code() const {
         return (orvan ? "until lcd MESSAGE 29 within 60000\n" : "wait 500\n") + Keys(kCode);

@@ -60,13 +60,15 @@ void BM_CbcDecrypt(benchmark::State& state) {
     Cbc(state, false);
 }
 
+// The key is set once, outside the timed loop, as for our engines; each pass sets the IV.
 void Evp(benchmark::State& state, bool encrypt) {
     std::vector<BYTE> buf = Buffer(static_cast<size_t>(state.range(0)));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, kKey, kIv, encrypt ? 1 : 0);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
     for (auto _ : state) {
         int n = 0;
-        EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, kKey, kIv, encrypt ? 1 : 0);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, kIv, -1);
         EVP_CipherUpdate(ctx, buf.data(), &n, buf.data(), static_cast<int>(buf.size()));
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();

@@ -1,10 +1,12 @@
 // The voting machine program's figures:
-//   IdleCpu          CPU of votemachine waiting for a card in real time, as a process
-//   TouchToEject     machine time from the voter's last touch to the ejected card (virtual
-//                    time, in-process), and the wall time of the whole scripted cycle
+//   IdleCpu          CPU of votemachine waiting for a card in real time, as a process, once
+//                    it shows the waiting screen
+//   TouchToEject     from the voter's last touch to the card ejected into the reader's mouth
+//                    (virtual time, in-process): the wall time, and the machine time
 //   DrawScreen/...   wall time to draw each screen
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,10 +97,16 @@ struct Rig {
 void IdleCpu(benchmark::State& state) {
     const bool orvan = state.range(0) == 1;
     Rig rig(orvan ? 1 : 5);
+    // The program's script writes a marker once the waiting screen shows.
+    const std::string marker = rig.dir + "/waiting.png";
+    const std::string script = rig.dir + "/script.txt";
+    std::ofstream(script) << "until screen Message 30 within 60000\nsnapshot " << marker << "\n";
     for (auto _ : state) {
+        fs::remove(marker);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::chdir((rig.dir + "/a").c_str());
+            ::setenv("MACHINE_SCRIPT", script.c_str(), 1);
             ::setenv("STATION_DIR", rig.dir.c_str(), 1);
             ::setenv("MACHINE_CLOCK", "real", 1);
             ::setenv("MACHINE_KEYBOARD", "none", 1);
@@ -117,7 +125,15 @@ void IdleCpu(benchmark::State& state) {
             ::execl(VOTEMACHINE, "votemachine", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up
+        for (int i = 0; i < 600 && !fs::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!fs::exists(marker)) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            state.SkipWithError("the machine did not show its waiting screen");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         const double before = CpuSeconds(pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -168,27 +184,35 @@ struct Station {
     std::unique_ptr<machine::OrvanStation> terminal;
 };
 
-// A touch (held 100 ms) that notes its time; the pen's other touches are the platform's
-// steps. The last touch's time, and when the card then reached the reader's mouth (looked at every
-// millisecond of machine time).
+// The voter's last touch notes its time, machine and wall, and starts watching the reader's
+// mouth: an inotify watch on slot/, read once a millisecond of machine time, tells when the
+// emulator moved the card there, without scanning the folder.
 machine::Micros g_touch = 0;
 machine::Micros g_ejected = 0;
+std::chrono::steady_clock::time_point g_touchWall;
+std::chrono::steady_clock::time_point g_ejectedWall;
 
-void WatchMouth(machine::Machine& m, const std::string& readerDir) {
-    m.After(1'000, [&m, readerDir] {
-        if (machine::CardSlots(readerDir).Where() == machine::CardSlots::Place::Slot) {
+void WatchMouth(machine::Machine& m, int watch) {
+    m.After(1'000, [&m, watch] {
+        alignas(inotify_event) char events[4096];
+        if (::read(watch, events, sizeof events) > 0) {
+            g_ejectedWall = std::chrono::steady_clock::now();
             g_ejected = m.Now();
+            ::close(watch);
             return;
         }
-        WatchMouth(m, readerDir);
+        WatchMouth(m, watch);
     });
 }
 
 void RegisterSteps() {
     machine::RegisterScriptStep("last", [](machine::ScriptCall& c) {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(watch, (c.ReaderDir("vm") + "/slot").c_str(), IN_MOVED_TO | IN_CREATE);
         g_touch = c.machine.Now();
+        g_touchWall = std::chrono::steady_clock::now();
         c.machine.devices().pen().Touch(std::stoi(c.args[0]), std::stoi(c.args[1]));
-        WatchMouth(c.machine, c.ReaderDir("vm"));
+        WatchMouth(c.machine, watch);
     });
 }
 
@@ -207,6 +231,7 @@ void TouchToEject(benchmark::State& state) {
         std::ofstream(rig.dir + "/voter") << card << "\n";
         Station s(rig, orvan);
         graphics::Reset();
+        g_touch = g_ejected = 0;
         // List 1, candidate 1, validated; then the card written, read back and ejected.
         const std::string script =
             "until screen Message 30 within 60000\ninsert vm voter\n"
@@ -226,13 +251,23 @@ void TouchToEject(benchmark::State& state) {
             state.SkipWithError(f.what());
             break;
         }
+        if (g_ejected <= g_touch) {
+            state.SkipWithError("the card was not ejected after the last touch");
+            break;
+        }
         machineMs = static_cast<double>(g_ejected - g_touch) / 1000.0;
+        state.SetIterationTime(std::chrono::duration<double>(g_ejectedWall - g_touchWall).count());
     }
     state.counters["machine_ms"] = machineMs;
     fs::current_path(saved);
     ::unsetenv("VOTEMACHINE_ACCESS_CODE");
 }
-BENCHMARK(TouchToEject)->Arg(0)->Arg(1)->ArgName("orvan")->Unit(benchmark::kMillisecond);
+BENCHMARK(TouchToEject)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("orvan")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- drawing
 

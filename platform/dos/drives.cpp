@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +15,7 @@
 #include "drivestate.h"
 #include "fileinternal.h"
 #include "harderr.h"
+#include "powercut.h"
 
 namespace dos {
 
@@ -136,6 +140,48 @@ bool Durable() {
 void SetDurable(bool on) {
     Table().durable = on;
 }
+
+namespace {
+
+// Never destroyed: media going away at the end of the program still reach it.
+std::vector<std::pair<const void*, std::function<void()>>>& PutOff() {
+    static auto* syncs = new std::vector<std::pair<const void*, std::function<void()>>>;
+    return *syncs;
+}
+
+}  // namespace
+
+void PutOffSync(const void* owner, std::function<void()> sync) {
+    for (auto& [who, fn] : PutOff()) {
+        if (who == owner) {
+            fn = std::move(sync);
+            return;
+        }
+    }
+    PutOff().emplace_back(owner, std::move(sync));
+}
+
+void ForgetPutOffSync(const void* owner) {
+    std::erase_if(PutOff(), [owner](const auto& entry) { return entry.first == owner; });
+}
+
+void End(int code) {
+    Settle();
+    power::PowerOff();
+    std::_Exit(code);
+}
+
+namespace internal {
+
+void RunPutOffSyncs() {
+    while (!PutOff().empty()) {
+        std::function<void()> sync = std::move(PutOff().back().second);
+        PutOff().pop_back();
+        sync();
+    }
+}
+
+}  // namespace internal
 
 void SetFreeSpace(char drive, long long bytes) {
     const int i = Index(drive);

@@ -6,6 +6,7 @@
 //   DOS_SYNC      "0" turns off flushing written files to the disk (on by default)
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace dos {
@@ -27,6 +28,22 @@ bool SyncSetting();
 // Whether files written and closed, creates, renames and deletes are flushed to the disk.
 bool Durable();
 void SetDurable(bool on);
+
+// Makes what was written so far reach the host's files, and the disk where it should: the
+// runs of file writes still being put together, then the syncs a medium put off (the flash
+// image's). The machine calls it when the program waits idle, before it hands the station's
+// clock over, and before the process ends at once. A file made durable first makes the syncs
+// put off, so the disk keeps what was written in the order it was written.
+void Settle();
+// A medium's sync put off until the next Settle or the next file made durable; a second call
+// for the same owner replaces the first, Forget drops it (the medium is gone).
+void PutOffSync(const void* owner, std::function<void()> sync);
+void ForgetPutOffSync(const void* owner);
+
+// The end of the program, as switching the PC off: what was written settles, the power-off
+// hooks run (power::AtPowerOff: a machine tells the station's clock it leaves), and the
+// process ends at once with `code`.
+[[noreturn]] void End(int code);
 
 // Free space of a drive, in place of the host's (bytes; negative: the host's). The space is
 // then also used up: a write that would grow files beyond it writes only what fits (a full

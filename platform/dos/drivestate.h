@@ -19,4 +19,7 @@ long long FreeSpaceOverride(char drive);
 void TakeSpace(char drive, long long bytes);
 void GiveBackSpace(char drive, long long bytes);
 
+// Makes the syncs media put off (PutOffSync).
+void RunPutOffSyncs();
+
 }  // namespace dos::internal

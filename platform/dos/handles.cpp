@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "dosfile.h"
@@ -34,6 +37,7 @@ void SyncDirectory(const std::string& dir) {
     if (!Durable()) {
         return;
     }
+    internal::RunPutOffSyncs();
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
@@ -43,6 +47,11 @@ void SyncDirectory(const std::string& dir) {
 
 struct Handle {
     int fd = -1;
+    // While its writes are gathered (the run below) or it was only seeked, the program's
+    // position in the file, which the host's catches up with when the host needs it.
+    long long pos = 0;
+    bool seekPending = false;
+    bool failed = false;  // a run could not be written
     bool text = true;
     bool wrote = false;
     bool created = false;
@@ -57,6 +66,89 @@ struct Handle {
 std::map<int, Handle>& Handles() {
     static std::map<int, Handle> handles;
     return handles;
+}
+
+// A binary handle's writes are gathered while the program only seeks and writes (a vote store
+// value written a byte at a time, each after its own seek): one run at a time, which reaches
+// the file in one piece before anything else looks at it or the process ends. It lives in
+// plain memory that the power-off hook writes out even from a signal handler: the run grows
+// only inside a write point (power::Begin..Finish), when a switch-off waits, and written out
+// twice it is the same.
+constexpr std::size_t kRunBytes = 32 * 1024;
+struct Run {
+    std::atomic<int> fd{-1};
+    std::atomic<long long> at{0};
+    std::atomic<std::size_t> length{0};
+    char data[kRunBytes];
+};
+Run g_run;
+Handle* g_runOwner = nullptr;
+
+// Writes all `n` bytes at the host position, or at `at` when it is not negative.
+bool WriteAll(int fd, const char* data, size_t n, long long at = -1) {
+    while (n > 0) {
+        const ssize_t w = at < 0 ? ::write(fd, data, n) : ::pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+        at = at < 0 ? at : at + w;
+    }
+    return true;
+}
+
+// The power-off hook: the run written out, as it stands.
+void WriteOutRun(void*) {
+    const std::size_t n = g_run.length.load();
+    const int fd = g_run.fd.load();
+    if (n > 0 && fd >= 0) {
+        WriteAll(fd, g_run.data, n, g_run.at.load());
+    }
+}
+
+// The run written, and no run any more.
+void WriteRun() {
+    if (g_runOwner == nullptr) {
+        return;
+    }
+    const std::size_t n = g_run.length.load();
+    if (n > 0 && !WriteAll(g_run.fd.load(), g_run.data, n, g_run.at.load())) {
+        g_runOwner->failed = true;
+    }
+    g_run.length.store(0);
+    g_run.fd.store(-1);
+    g_runOwner = nullptr;
+}
+
+// The handle's run written and its host position set to the program's.
+void Catch(Handle& h) {
+    if (g_runOwner == &h) {
+        WriteRun();
+    }
+    if (h.seekPending) {
+        ::lseek(h.fd, static_cast<off_t>(h.pos), SEEK_SET);
+        h.seekPending = false;
+    }
+}
+
+// The handle's position is the program's from now on, not the host's.
+void Waiting(Handle& h) {
+    h.seekPending = true;
+}
+
+// Whether the handle's writes wait in a run: binary files written in place, on a drive
+// whose free space is the host's.
+bool Gathers(const Handle& h) {
+    return !h.text && !h.append && (h.drive == 0 || internal::FreeSpaceOverride(h.drive) < 0);
+}
+
+// The program's position in the file.
+long long Position(Handle& h) {
+    return h.seekPending ? h.pos : static_cast<long long>(::lseek(h.fd, 0, SEEK_CUR));
 }
 
 Handle* Find(int handle) {
@@ -86,19 +178,40 @@ int NodeOf(Handle& h) {
     return h.node;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
+// A write into the run: one write point, as a write of its own.
+int Gather(Handle& h, const char* src, unsigned count) {
+    static const bool hooked = [] {
+        power::AtPowerOff(WriteOutRun, nullptr);
+        // A program that ends by exit() (a critical error answered with abort) leaves what
+        // it wrote, as DOS writes its buffers at the end of a program.
+        return std::atexit([] { WriteRun(); }) == 0;
+    }();
+    (void)hooked;
+    const long long at = Position(h);
+    const std::size_t length = g_run.length.load();
+    if (g_runOwner != &h || g_run.at.load() + static_cast<long long>(length) != at ||
+        length + count > kRunBytes) {
+        WriteRun();
     }
-    return true;
+    if (count > kRunBytes) {
+        Catch(h);
+        return -2;  // too long for a run: written through
+    }
+    if (g_runOwner == nullptr) {
+        g_run.at.store(at);
+        g_run.fd.store(h.fd);
+        g_runOwner = &h;
+    }
+    const int node = NodeOf(h);
+    const size_t reach = power::Begin(count);
+    const std::size_t used = g_run.length.load();
+    std::memcpy(g_run.data + used, src, reach);
+    g_run.length.store(used + reach);
+    journal::Wrote(node, at, src, reach);
+    h.pos = at + static_cast<long long>(reach);
+    Waiting(h);
+    power::Finish();
+    return static_cast<int>(count);
 }
 
 // Writes `count` bytes in the handle's mode; the count of source bytes written, or -1.
@@ -108,6 +221,13 @@ int WriteThrough(Handle& h, const void* buf, unsigned count) {
     }
     const char* src = static_cast<const char*>(buf);
     h.wrote = true;
+    if (Gathers(h)) {
+        const int gathered = Gather(h, src, count);
+        if (gathered != -2) {
+            return gathered;
+        }
+    }
+    Catch(h);
     std::string converted;
     if (h.text) {
         converted.reserve(count + count / 8);
@@ -216,11 +336,20 @@ bool HostOf(const char* path, std::string* host) {
 
 }  // namespace
 
+void Settle() {
+    WriteRun();
+    internal::RunPutOffSyncs();
+}
+
 namespace internal {
 
 int HandleFd(int handle) {
     Handle* h = Find(handle);
-    return h == nullptr ? -1 : h->fd;
+    if (h == nullptr) {
+        return -1;
+    }
+    Catch(*h);
+    return h->fd;
 }
 
 int WriteHandle(int handle, const void* buf, unsigned count) {
@@ -234,6 +363,7 @@ int open(const char* path, int flags) {
     if (path == nullptr) {
         return -1;
     }
+    WriteRun();  // what another handle of the file sees
     std::string spool;
     if (IsPrinterDevice(path)) {
         // The printer takes what is written, after what it took before.
@@ -295,6 +425,19 @@ int read(int handle, void* buf, unsigned count) {
     if (h == nullptr || buf == nullptr) {
         return -1;
     }
+    if (h->seekPending && !h->text) {
+        // At the program's position, which the host's need not follow: a byte read after its
+        // own seek costs one call.
+        if (g_runOwner == h) {
+            WriteRun();
+        }
+        const ssize_t r = ::pread(h->fd, buf, count, static_cast<off_t>(h->pos));
+        if (r > 0) {
+            h->pos += r;
+        }
+        return r < 0 ? -1 : static_cast<int>(r);
+    }
+    Catch(*h);
     if (!h->text) {
         const ssize_t r = ::read(h->fd, buf, count);
         return r < 0 ? -1 : static_cast<int>(r);
@@ -337,6 +480,19 @@ long lseek(int handle, long offset, int whence) {
         return -1;
     }
     h->ended = false;
+    if (Gathers(*h) && (whence == SEEK_SET || whence == SEEK_CUR)) {
+        // Kept by the handle until the host needs it: a seek between two written bytes
+        // costs nothing.
+        const long long to = (whence == SEEK_SET ? 0 : Position(*h)) + offset;
+        if (to < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        h->pos = to;
+        Waiting(*h);
+        return static_cast<long>(to);
+    }
+    Catch(*h);
     const off_t r = ::lseek(h->fd, offset, whence);
     return r < 0 ? -1 : static_cast<long>(r);
 }
@@ -344,6 +500,9 @@ long lseek(int handle, long offset, int whence) {
 long filelength(int handle) {
     Handle* h = Find(handle);
     struct stat st;
+    if (h != nullptr) {
+        Catch(*h);
+    }
     if (h == nullptr || ::fstat(h->fd, &st) != 0) {
         return -1;
     }
@@ -355,12 +514,16 @@ int close(int handle) {
     if (h == nullptr) {
         return -1;
     }
-    int result = 0;
+    Catch(*h);
+    int result = h->failed ? -1 : 0;
     if (h->wrote) {
         journal::SyncFile(NodeOf(*h));
     }
-    if (h->wrote && Durable() && ::fsync(h->fd) != 0) {
-        result = -1;
+    if (h->wrote && Durable()) {
+        internal::RunPutOffSyncs();
+        if (::fsync(h->fd) != 0) {
+            result = -1;
+        }
     }
     if (::close(h->fd) != 0) {
         result = -1;
@@ -376,6 +539,7 @@ int unlink(const char* path) {
     if (path == nullptr) {
         return -1;
     }
+    WriteRun();  // what another handle of the file sees
     if (!DriveCheck(DriveOf(path), false)) {
         return -1;
     }
@@ -445,6 +609,7 @@ bool RenameEnds(const char* from, const char* to, std::string* src, std::string*
 }  // namespace
 
 int rename(const char* from, const char* to) {
+    WriteRun();  // what another handle of the file sees
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -462,6 +627,7 @@ int rename(const char* from, const char* to) {
 }
 
 int replace(const char* from, const char* to) {
+    WriteRun();  // what another handle of the file sees
     std::string src;
     std::string dst;
     if (!RenameEnds(from, to, &src, &dst)) {
@@ -486,6 +652,7 @@ int replace(const char* from, const char* to) {
 }
 
 void CloseAllFiles() {
+    Settle();
     for (auto& [handle, h] : Handles()) {
         ::close(h.fd);
     }

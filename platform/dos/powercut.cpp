@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drives.h"
 #include "harderr.h"
 #include "journal.h"
 
@@ -84,7 +85,7 @@ void ReadSetting() {
     }
     std::fprintf(stderr, "power cut at write point %ld%s\n", at, how);
     std::fflush(stderr);
-    std::_Exit(kExitPowerCut);
+    dos::End(kExitPowerCut);
 }
 
 }  // namespace
@@ -114,6 +115,7 @@ std::size_t Begin(std::size_t size) {
     g_inWrite.store(true);
     if (g_end.load() != nullptr) {  // switched off just now: no new write
         g_inWrite.store(false);
+        PowerOff();
         g_end.load()();
     }
     ReadSetting();
@@ -125,9 +127,13 @@ std::size_t Begin(std::size_t size) {
 void Finish() {
     g_inWrite.store(false);
     if (void (*end)() = g_end.load()) {
+        PowerOff();
         end();
     }
     if (g_cutting) {
+        // What was written before the cut is on the medium, the runs still being put
+        // together included.
+        dos::Settle();
         g_cutting = false;
         const long at = g_count;
         g_target = 0;
@@ -141,7 +147,49 @@ void Finish() {
 void EndBetweenWrites(void (*end)()) noexcept {
     g_end.store(end);
     if (!g_inWrite.load()) {
+        PowerOff();
         end();
+    }
+}
+
+namespace {
+
+struct Hook {
+    std::atomic<void (*)(void*)> fn{nullptr};
+    std::atomic<void*> context{nullptr};
+};
+Hook g_hooks[8];
+
+}  // namespace
+
+void AtPowerOff(void (*hook)(void*), void* context) noexcept {
+    // A program that ends by exit() (the box without power) goes the same way.
+    static const bool atExit = std::atexit([] { PowerOff(); }) == 0;
+    (void)atExit;
+    for (Hook& h : g_hooks) {
+        if (h.fn.load() == nullptr) {
+            h.context.store(context);
+            h.fn.store(hook);
+            return;
+        }
+    }
+}
+
+void ForgetAtPowerOff(void* context) noexcept {
+    for (Hook& h : g_hooks) {
+        if (h.context.load() == context) {
+            h.fn.store(nullptr);
+            h.context.store(nullptr);
+        }
+    }
+}
+
+void PowerOff() noexcept {
+    for (Hook& h : g_hooks) {
+        void (*fn)(void*) = h.fn.load();
+        if (fn != nullptr) {
+            fn(h.context.load());
+        }
     }
 }
 

@@ -43,4 +43,15 @@ void Finish();
 // so the media are left as between two writes. Async-signal-safe, from any thread.
 void EndBetweenWrites(void (*end)()) noexcept;
 
+// What a medium must do when the power goes between two writes, before the end: write out
+// what it holds in memory of writes already made (a run of file writes, flash cells), so the
+// medium is left as if each write had gone straight to it; and the station's clock told that
+// the program ends. Called by EndBetweenWrites, at a cut and at dos::End, so each hook must be
+// safe in a signal handler (no allocation, no locks: plain memory and system calls). At most
+// eight; Forget takes one out.
+void AtPowerOff(void (*hook)(void*), void* context) noexcept;
+void ForgetAtPowerOff(void* context) noexcept;
+// Runs the hooks now.
+void PowerOff() noexcept;
+
 }  // namespace power

@@ -6,6 +6,9 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "graphics.h"
 #include "screenstate.h"
@@ -149,37 +152,48 @@ void CoverTexts(ScreenState& s, int left, int top, int right, int bottom) {
         right = std::min(right, s.viewRight);
         bottom = std::min(bottom, s.viewBottom);
     }
-    for (graphics::TextRecord& r : s.texts) {
-        if (r.shown && r.midX >= left && r.midX <= right && r.midY >= top && r.midY <= bottom) {
+    std::erase_if(s.shownAt, [&](std::size_t i) {
+        graphics::TextRecord& r = s.texts[i];
+        if (r.midX >= left && r.midX <= right && r.midY >= top && r.midY <= bottom) {
             r.shown = false;
         }
-    }
+        return !r.shown;
+    });
 }
 
 // The whole frame back to colour 0: no text is shown any more.
 void EraseScreen(ScreenState& s) {
     s.frame.ResetClip();
     s.frame.FillSolid(0, 0, graphics::kWidth - 1, graphics::kHeight - 1, 0);
-    for (graphics::TextRecord& r : s.texts) {
-        r.shown = false;
+    for (std::size_t i : s.shownAt) {
+        s.texts[i].shown = false;
     }
+    s.shownAt.clear();
 }
 
 void DrawText(ScreenState& s, int x, int y, const char* text) {
     TextStyle t = Style(s);
     if (s.texts.size() >= kMaxRecords) {
-        s.texts.erase(s.texts.begin(), s.texts.begin() + kMaxRecords / 10);
+        constexpr std::size_t kDropped = kMaxRecords / 10;
+        s.texts.erase(s.texts.begin(), s.texts.begin() + kDropped);
+        std::erase_if(s.shownAt, [](std::size_t i) { return i < kDropped; });
+        for (std::size_t& i : s.shownAt) {
+            i -= kDropped;
+        }
     }
     const int anchorX = x + s.viewLeft;
     const int anchorY = y + s.viewTop;
     // A text drawn at the anchor of an earlier one takes its place.
-    for (graphics::TextRecord& r : s.texts) {
+    std::erase_if(s.shownAt, [&](std::size_t i) {
+        graphics::TextRecord& r = s.texts[i];
         if (r.x == anchorX && r.y == anchorY) {
             r.shown = false;
         }
-    }
+        return !r.shown;
+    });
     s.texts.push_back({anchorX, anchorY, s.font, s.direction, s.charSize, s.hjustify, s.vjustify,
                        s.colour, text, anchorX, anchorY, true});
+    s.shownAt.push_back(s.texts.size() - 1);
     graphics::TextRecord& record = s.texts.back();
     record.left = record.right = anchorX;
     record.top = record.bottom = anchorY;
@@ -280,26 +294,56 @@ void Range(int stangle, int endangle, double& start, double& span) {
     }
 }
 
+// The points of an outline around its centre, with its start and end points; the same
+// ellipse drawn again (the candidate screen's many equal circles) takes them from here.
+struct Outline {
+    std::vector<std::pair<int, int>> points;
+    int startX, startY, endX, endY;
+};
+
+const Outline& OutlineOf(int rx, int ry, double start, double span) {
+    static std::map<std::tuple<int, int, double, double>, Outline> outlines;
+    const auto key = std::make_tuple(rx, ry, start, span);
+    auto found = outlines.find(key);
+    if (found != outlines.end()) {
+        return found->second;
+    }
+    if (outlines.size() >= 256) {
+        outlines.clear();
+    }
+    Outline o;
+    o.startX = static_cast<int>(std::lround(rx * std::cos(Radians(start))));
+    o.startY = -static_cast<int>(std::lround(ry * std::sin(Radians(start))));
+    o.endX = static_cast<int>(std::lround(rx * std::cos(Radians(start + span))));
+    o.endY = -static_cast<int>(std::lround(ry * std::sin(Radians(start + span))));
+    int r = std::max({rx, ry, 1});
+    int steps = std::max(8, static_cast<int>(std::ceil(span * r / 20.0)));
+    for (int i = 0; i <= steps; ++i) {
+        double a = Radians(start + span * i / steps);
+        o.points.emplace_back(static_cast<int>(std::lround(rx * std::cos(a))),
+                              -static_cast<int>(std::lround(ry * std::sin(a))));
+    }
+    return outlines.emplace(key, std::move(o)).first->second;
+}
+
 void EllipseOutline(ScreenState& s, int cx, int cy, int stangle, int endangle, int rx, int ry) {
     double start;
     double span;
     Range(stangle, endangle, start, span);
+    const Outline& o = OutlineOf(rx, ry, start, span);
     s.arcX = cx - s.viewLeft;
     s.arcY = cy - s.viewTop;
-    s.arcStartX = s.arcX + static_cast<int>(std::lround(rx * std::cos(Radians(start))));
-    s.arcStartY = s.arcY - static_cast<int>(std::lround(ry * std::sin(Radians(start))));
-    s.arcEndX = s.arcX + static_cast<int>(std::lround(rx * std::cos(Radians(start + span))));
-    s.arcEndY = s.arcY - static_cast<int>(std::lround(ry * std::sin(Radians(start + span))));
-    int r = std::max({rx, ry, 1});
-    int steps = std::max(8, static_cast<int>(std::ceil(span * r / 20.0)));
+    s.arcStartX = s.arcX + o.startX;
+    s.arcStartY = s.arcY + o.startY;
+    s.arcEndX = s.arcX + o.endX;
+    s.arcEndY = s.arcY + o.endY;
     unsigned pattern = s.linePattern;
     s.linePattern = 0xFFFF;
     int px = 0;
     int py = 0;
-    for (int i = 0; i <= steps; ++i) {
-        double a = Radians(start + span * i / steps);
-        int x = cx + static_cast<int>(std::lround(rx * std::cos(a)));
-        int y = cy - static_cast<int>(std::lround(ry * std::sin(a)));
+    for (std::size_t i = 0; i < o.points.size(); ++i) {
+        int x = cx + o.points[i].first;
+        int y = cy + o.points[i].second;
         if (i == 0) {
             StyledLine(s, x, y, x, y);
         } else {

@@ -176,16 +176,15 @@ const std::vector<TextRecord>& Texts() {
 
 void ClearTexts() {
     State().texts.clear();
+    State().shownAt.clear();
 }
 
 std::vector<std::string> ShownTexts() {
     ScreenState& s = State();
     std::vector<std::string> shown;
     if (s.graphicsMode) {
-        for (const TextRecord& r : s.texts) {
-            if (r.shown) {
-                shown.push_back(r.text);
-            }
+        for (std::size_t i : s.shownAt) {
+            shown.push_back(s.texts[i].text);
         }
         return shown;
     }
@@ -199,6 +198,24 @@ std::vector<std::string> ShownTexts() {
         shown.push_back(line);
     }
     return shown;
+}
+
+bool ShowsText(const std::string& part) {
+    ScreenState& s = State();
+    if (s.graphicsMode) {
+        for (std::size_t i : s.shownAt) {
+            if (s.texts[i].text.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const std::string& row : ShownTexts()) {
+        if (row.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int Pixel(int x, int y) {
@@ -435,6 +452,7 @@ void Reset() {
     s.frame.ResetClip();
     s.frame.FillSolid(0, 0, kWidth - 1, kHeight - 1, 0);
     s.texts.clear();
+    s.shownAt.clear();
     detail::InitialCells(s);
     s.cursorRow = 0;
     s.cursorColumn = 0;

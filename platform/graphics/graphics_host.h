@@ -56,6 +56,8 @@ void ClearTexts();
 // The texts still shown (graphics mode), oldest first; outside graphics mode, the text
 // screen's 25 rows.
 std::vector<std::string> ShownTexts();
+// Whether one of them contains `part`.
+bool ShowsText(const std::string& part);
 
 // Colour index (0..15) of a screen pixel of the graphics frame; 0 outside the screen.
 int Pixel(int x, int y);

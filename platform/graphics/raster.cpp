@@ -18,21 +18,6 @@ void Surface::SetClip(int left, int top, int right, int bottom) {
     clipBottom_ = std::clamp(bottom, 0, height_ - 1);
 }
 
-int Surface::Get(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-        return 0;
-    }
-    return pixels_[static_cast<std::size_t>(y * width_ + x)];
-}
-
-void Surface::Put(int x, int y, int colour) {
-    if (!Inside(x, y)) {
-        return;
-    }
-    std::uint8_t& p = pixels_[static_cast<std::size_t>(y * width_ + x)];
-    p = static_cast<std::uint8_t>(xor_ ? (p ^ colour) & 0x0F : colour & 0x0F);
-}
-
 void Surface::Line(int x1, int y1, int x2, int y2, int colour, unsigned pattern, int thickness) {
     int dx = std::abs(x2 - x1);
     int dy = -std::abs(y2 - y1);
@@ -81,10 +66,25 @@ void Surface::Fill(int x1, int y1, int x2, int y2, int colour, const FillPattern
     y1 = std::max(y1, clipTop_);
     x2 = std::min(x2, clipRight_);
     y2 = std::min(y2, clipBottom_);
+    if (x1 > x2) {
+        return;
+    }
+    const auto on = static_cast<std::uint8_t>(colour & 0x0F);
+    const auto n = static_cast<std::size_t>(x2 - x1 + 1);
     for (int y = y1; y <= y2; ++y) {
-        std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * width_)];
-        for (int x = x1; x <= x2; ++x) {
-            row[x] = static_cast<std::uint8_t>(PatternColour(x, y, colour, pattern) & 0x0F);
+        std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * width_)] + x1;
+        const std::uint8_t bits = pattern[y & 7];
+        if (bits == 0xFF || bits == 0) {
+            std::fill_n(row, n, bits != 0 ? on : std::uint8_t{0});
+            continue;
+        }
+        // One period of the row's pattern from x1 on, then copied along the row.
+        std::uint8_t period[8];
+        for (int i = 0; i < 8; ++i) {
+            period[i] = (bits & (0x80 >> ((x1 + i) & 7))) != 0 ? on : 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            row[i] = period[i & 7];
         }
     }
 }
@@ -100,10 +100,14 @@ void Surface::FloodFill(int x, int y, int border, int colour, const FillPattern&
     }
     // Scan-line fill over a visited map, so that a fill colour equal to the region's own
     // colour, or a patterned fill, still ends.
-    std::vector<bool> seen(pixels_.size(), false);
+    if (reached_.size() != pixels_.size() || ++fill_ == 0) {
+        reached_.assign(pixels_.size(), 0);
+        fill_ = 1;
+    }
+    auto seen = [this](std::size_t i) { return reached_[i] == fill_; };
     std::vector<std::pair<int, int>> todo{{x, y}};
     auto open = [&](int px, int py) {
-        return Inside(px, py) && !seen[static_cast<std::size_t>(py * width_ + px)] &&
+        return Inside(px, py) && !seen(static_cast<std::size_t>(py * width_ + px)) &&
                Get(px, py) != border;
     };
     while (!todo.empty()) {
@@ -121,7 +125,7 @@ void Surface::FloodFill(int x, int y, int border, int colour, const FillPattern&
             ++right;
         }
         for (int px = left; px <= right; ++px) {
-            seen[static_cast<std::size_t>(sy * width_ + px)] = true;
+            reached_[static_cast<std::size_t>(sy * width_ + px)] = fill_;
         }
         for (int px = left; px <= right; ++px) {
             pixels_[static_cast<std::size_t>(sy * width_ + px)] =

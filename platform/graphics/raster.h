@@ -26,8 +26,19 @@ class Surface {
     // XOR writing (lines and points) instead of copying.
     void SetXor(bool on) { xor_ = on; }
 
-    int Get(int x, int y) const;
-    void Put(int x, int y, int colour);
+    int Get(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+            return 0;
+        }
+        return pixels_[static_cast<std::size_t>(y * width_ + x)];
+    }
+    void Put(int x, int y, int colour) {
+        if (!Inside(x, y)) {
+            return;
+        }
+        std::uint8_t& p = pixels_[static_cast<std::size_t>(y * width_ + x)];
+        p = static_cast<std::uint8_t>(xor_ ? (p ^ colour) & 0x0F : colour & 0x0F);
+    }
 
     // A line with a 16-bit on/off pattern (bit 15 first) and a width of 1 or 3 pixels.
     void Line(int x1, int y1, int x2, int y2, int colour, unsigned pattern = 0xFFFF,
@@ -55,6 +66,10 @@ class Surface {
     int clipRight_ = 0;
     int clipBottom_ = 0;
     bool xor_ = false;
+    // Flood fills mark the pixels they reached with a number of their own, so that a fill
+    // needs no map cleared for it.
+    std::vector<std::uint32_t> reached_;
+    std::uint32_t fill_ = 0;
 };
 
 }  // namespace graphics

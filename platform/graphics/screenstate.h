@@ -44,6 +44,9 @@ struct ScreenState {
     int arcX = 0, arcY = 0, arcStartX = 0, arcStartY = 0, arcEndX = 0, arcEndY = 0;
 
     std::vector<TextRecord> texts;
+    // Where the records still shown are in `texts`, in order: what covering and drawing over
+    // look at, while the recorder keeps thousands.
+    std::vector<std::size_t> shownAt;
     std::array<std::uint16_t, kTextColumns * kTextRows> cells{};
     int cursorRow = 0;  // the text cursor
     int cursorColumn = 0;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "drives.h"
+#include "shared_files.h"
 
 namespace machine {
 
@@ -17,8 +19,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What was read of a folder, kept while the files another process may change stay as they
+// were (SharedFiles::Epoch): its card files and the identity of those looked at.
+struct Folder {
+    std::uint64_t epoch = 0;  // 0: not kept
+    bool listed = false;
+    std::vector<std::string> cards;
+    std::map<std::string, std::optional<struct stat>> files;
+};
+
+std::map<std::string, Folder>& Folders() {
+    static auto* folders = new std::map<std::string, Folder>;  // never destroyed
+    return *folders;
+}
+
+// The folder's record, empty when it is to be read again.
+Folder& Known(const std::string& dir, bool* fresh) {
+    SharedFiles::Look();
+    const std::uint64_t epoch = SharedFiles::Epoch();
+    Folder& f = Folders()[dir];
+    *fresh = f.epoch == epoch && epoch != 0;
+    if (!*fresh) {
+        f.listed = false;
+        f.cards.clear();
+        f.files.clear();
+        f.epoch = SharedFiles::Watch(dir) ? epoch : 0;
+    }
+    return f;
+}
+
 // Card files of a directory, sorted by name.
 std::vector<std::string> Cards(const std::string& dir) {
+    bool fresh = false;
+    Folder& folder = Known(dir, &fresh);
+    if (fresh && folder.listed)
+        return folder.cards;
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -28,8 +63,33 @@ std::vector<std::string> Cards(const std::string& dir) {
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    folder.cards = names;
+    folder.listed = true;
     return names;
 }
+
+// A card file's status, as Cards keeps its names.
+std::optional<struct stat> Status(const std::string& dir, const std::string& name) {
+    bool fresh = false;
+    Folder& folder = Known(dir, &fresh);
+    auto it = folder.files.find(name);
+    if (fresh && it != folder.files.end())
+        return it->second;
+    struct stat st;
+    std::optional<struct stat> found;
+    if (::stat((dir + "/" + name).c_str(), &st) == 0)
+        found = st;
+    folder.files[name] = found;
+    return found;
+}
+
+// This process changes a card folder: it tells its clock first, and reads again after.
+struct Changing {
+    Changing() { SharedFiles::Change(); }
+    ~Changing() { SharedFiles::Changed(); }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+};
 
 // A free name for `name` in `dir`.
 std::string FreeName(const std::string& dir, const std::string& name) {
@@ -42,6 +102,7 @@ std::string FreeName(const std::string& dir, const std::string& name) {
 // Moves a card file into `to` under a free name; that name, or nullopt on a host error.
 std::optional<std::string> Move(const std::string& from, const std::string& name,
                                 const std::string& to) {
+    Changing changing;
     std::string target = FreeName(to, name);
     if (std::rename((from + "/" + name).c_str(), (to + "/" + target).c_str()) != 0)
         return std::nullopt;
@@ -56,10 +117,21 @@ bool MoveFirst(const std::string& from, const std::string& to) {
 }  // namespace
 
 CardSlots::CardSlots(std::string readerDir) : dir_(std::move(readerDir)) {
+    // Made once while the files stay as they were: a script's conditions and the station
+    // runner make a CardSlots for every look.
+    static auto* made = new std::map<std::string, std::uint64_t>;  // never destroyed
+    const std::uint64_t epoch = SharedFiles::Epoch();
+    auto it = made->find(dir_);
+    if (it != made->end() && it->second == epoch)
+        return;
     std::error_code ec;
-    fs::create_directories(SlotDir(), ec);
-    fs::create_directories(InsideDir(), ec);
-    fs::create_directories(BoxDir(), ec);
+    bool watched = true;
+    for (const std::string& dir : {SlotDir(), InsideDir(), BoxDir()}) {
+        fs::create_directories(dir, ec);
+        watched = SharedFiles::Watch(dir) && watched;
+    }
+    if (watched)
+        (*made)[dir_] = SharedFiles::Epoch();
 }
 
 CardSlots::Place CardSlots::Where() const {
@@ -72,9 +144,10 @@ CardSlots::Place CardSlots::Where() const {
 
 std::optional<CardSlots::FileId> CardSlots::Identify(const std::string& dir,
                                                      const std::string& name) {
-    struct stat st;
-    if (::stat((dir + "/" + name).c_str(), &st) != 0)
+    const std::optional<struct stat> status = Status(dir, name);
+    if (!status)
         return std::nullopt;
+    const struct stat& st = *status;
     FileId id;
     id.name = name;
     id.dev = static_cast<std::uint64_t>(st.st_dev);
@@ -131,7 +204,7 @@ bool CardSlots::Capture() {
 }
 
 std::optional<std::string> CardSlots::ReadInside() const {
-    std::vector<std::string> cards = Cards(InsideDir());
+    const std::vector<std::string> cards = Cards(InsideDir());
     if (cards.empty())
         return std::nullopt;
     return ReadCard(InsideDir() + "/" + cards.front());
@@ -145,6 +218,7 @@ bool CardSlots::WriteInside(const std::string& record) {
 }
 
 std::string CardSlots::Insert(const std::string& name, const std::string& record) {
+    Changing changing;
     std::string path = SlotDir() + "/" + FreeName(SlotDir(), name);
     WriteCard(path, record);
     return path;
@@ -156,6 +230,7 @@ std::optional<std::string> CardSlots::Take(std::string* name) {
         return std::nullopt;
     std::string path = SlotDir() + "/" + cards.front();
     std::optional<std::string> record = ReadCard(path);
+    Changing changing;
     std::remove(path.c_str());
     if (name)
         *name = cards.front();
@@ -167,6 +242,7 @@ std::vector<std::string> CardSlots::Box() const {
 }
 
 std::optional<std::string> CardSlots::ReadCard(const std::string& path) {
+    SharedFiles::Look();
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -178,6 +254,7 @@ std::optional<std::string> CardSlots::ReadCard(const std::string& path) {
 }
 
 bool CardSlots::WriteCard(const std::string& path, const std::string& record) {
+    Changing changing;
     fs::path p(path);
     std::string name = ".";
     name += p.filename().string();

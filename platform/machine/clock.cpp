@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "clock_keeper.h"
+#include "drives.h"
+#include "powercut.h"
+#include "shared_files.h"
 
 namespace machine {
 
@@ -33,7 +37,9 @@ EventClock::EventClock(ClockMode mode, Micros virtualLimit)
         hostStart_ = HostMicros();
 }
 
-EventClock::~EventClock() = default;
+EventClock::~EventClock() {
+    power::ForgetAtPowerOff(this);
+}
 
 bool EventClock::Share(const std::string& keeperPath, std::string* error) {
     if (mode_ != ClockMode::Virtual) {
@@ -43,21 +49,69 @@ bool EventClock::Share(const std::string& keeperPath, std::string* error) {
     link_ = KeeperLink::Join(keeperPath, error);
     if (!link_)
         return false;
-    now_ = std::max(now_, link_->now());
-    horizon_ = link_->horizon();
+    SharedFiles::Share();
+    now_ = std::max(now_, link_->grant().now);
+    horizon_ = link_->grant().horizon;
+    // The keeper learns when the program ends, switched off or cut.
+    power::AtPowerOff(
+        [](void* clock) {
+            auto* c = static_cast<EventClock*>(clock);
+            c->link_->Leaving(c->now_);
+        },
+        this);
     return true;
 }
 
-Micros EventClock::Now() const {
-    if (mode_ == ClockMode::Real)
-        return static_cast<Micros>(HostMicros() - hostStart_);
-    return now_;
+void EventClock::Touch(bool change) {
+    if (!link_)
+        return;
+    if (now_ > horizon_) {
+        dos::Settle();  // what this machine wrote is there for the others
+        link_->WaitFor(now_);
+        now_ = std::max(now_, link_->grant().now);
+        horizon_ = link_->grant().horizon;
+        SharedFiles::OthersMayHaveActed();
+    }
+    if (!change)
+        return;
+    link_->Changed(now_);
+    const KeeperGrant& g = link_->grant();
+    if (g.step > 0) {
+        // The keeper's participant looks at the first point of its grid after the change.
+        const Micros after = now_ > g.lookFrom ? now_ - g.lookFrom : 0;
+        const Micros look =
+            g.lookFrom + std::max<Micros>(1, (after + g.step - 1) / g.step) * g.step;
+        horizon_ = std::min(horizon_, look);
+    }
+}
+
+Micros EventClock::HostNow() const {
+    return static_cast<Micros>(HostMicros() - hostStart_);
+}
+
+Micros EventClock::RealNow() const {
+    return std::max(HostNow(), now_);
 }
 
 EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
-    EventId id = nextId_++;
-    events_.emplace(std::make_pair(when, id), std::move(fn));
-    eventTimes_[id] = when;
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        if (slot >= (1u << kSlotBits)) {
+            std::fprintf(stderr, "machine: more than %u device events scheduled at once\n",
+                         1u << kSlotBits);
+            std::abort();
+        }
+        slots_.emplace_back();
+    }
+    const EventId id = (nextSerial_++ << kSlotBits) | slot;
+    slots_[slot].id = id;
+    slots_[slot].fn = std::move(fn);
+    heap_.push_back({when, id});
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
     return id;
 }
 
@@ -66,25 +120,45 @@ EventClock::EventId EventClock::After(Micros delay, std::function<void()> fn) {
 }
 
 void EventClock::Cancel(EventId id) {
-    auto it = eventTimes_.find(id);
-    if (it == eventTimes_.end())
+    const auto slot = static_cast<std::uint32_t>(id & ((EventId{1} << kSlotBits) - 1));
+    if (id == 0 || slot >= slots_.size() || slots_[slot].id != id)
         return;
-    events_.erase({it->second, id});
-    eventTimes_.erase(it);
+    slots_[slot].id = 0;
+    slots_[slot].fn = nullptr;
+    freeSlots_.push_back(slot);
+    DropCancelled();
+}
+
+// Keeps a live event at the top of the heap.
+void EventClock::DropCancelled() {
+    while (!heap_.empty()) {
+        const EventId top = heap_.front().id;
+        if (slots_[top & ((EventId{1} << kSlotBits) - 1)].id == top)
+            return;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.pop_back();
+    }
 }
 
 Micros EventClock::NextEvent() const {
-    return events_.empty() ? kForever : events_.begin()->first.first;
+    return heap_.empty() ? kForever : heap_.front().when;
 }
 
-void EventClock::RunDue() {
+void EventClock::RunDueEvents() {
     if (inEvents_)
         return;
     inEvents_ = true;
-    while (!events_.empty() && events_.begin()->first.first <= Now()) {
-        auto node = events_.extract(events_.begin());
-        eventTimes_.erase(node.key().second);
-        node.mapped()();
+    while (!heap_.empty() && heap_.front().when <= Now()) {
+        const EventId id = heap_.front().id;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.pop_back();
+        const auto slot = static_cast<std::uint32_t>(id & ((EventId{1} << kSlotBits) - 1));
+        std::function<void()> fn = std::move(slots_[slot].fn);
+        slots_[slot].id = 0;
+        slots_[slot].fn = nullptr;
+        freeSlots_.push_back(slot);
+        DropCancelled();
+        fn();
     }
     inEvents_ = false;
 }
@@ -107,18 +181,22 @@ void EventClock::AdvanceTo(Micros target) {
                          static_cast<unsigned long long>(virtualLimit_ / 1'000'000));
             std::abort();
         }
-        if (link_ && next > horizon_) {
-            // Another machine (or the runner) may act first: the keeper decides.
-            link_->WaitFor(next);
-            horizon_ = link_->horizon();
-            now_ = std::max(now_, link_->now());
-            return;
-        }
+        // On a shared clock too: the machine hands over only before it touches shared files.
         now_ = std::max(now_, next);
         return;
     }
-    // Real mode: sleep until the next event, watching the host inputs.
-    ServiceHost(std::min(next - now, hostPumps_.empty() ? kMaxSleep : kHostServiceInterval));
+    // Real mode, paced: an event due within the lead runs at once, machine time ahead of the
+    // host's; once the lead is used up the machine sleeps until the host has caught up. A
+    // program polling a line a character at a time then sleeps in stretches of the lead.
+    const Micros host = HostNow();
+    if (lead_ > 0 && next <= host + lead_) {
+        now_ = std::max(now_, next);
+        return;
+    }
+    // Real mode: sleep until the next event (or until the host catches up with the machine),
+    // watching the host inputs.
+    const Micros wake = now_ > host ? now_ : next;
+    ServiceHost(std::min(wake - host, hostPumps_.empty() ? kMaxSleep : kHostServiceInterval));
 }
 
 void EventClock::ServiceHost(Micros timeout) {

@@ -9,10 +9,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +51,11 @@ class EventClock {
     bool shared() const { return link_ != nullptr; }
 
     ClockMode mode() const { return mode_; }
-    Micros Now() const;
+    Micros Now() const { return mode_ == ClockMode::Real ? RealNow() : now_; }
+    // Real mode: how far machine time may run ahead of the host's, so that a waiting program
+    // sleeps in stretches instead of at every event (0: never ahead, as with a device on a
+    // host port).
+    void SetLead(Micros lead) { lead_ = lead; }
 
     using EventId = std::uint64_t;
     EventId At(Micros when, std::function<void()> fn);
@@ -62,13 +64,21 @@ class EventClock {
     Micros NextEvent() const;
     // Runs the events that are due, in time order; an event may schedule others. Not entered
     // again from inside an event.
-    void RunDue();
+    void RunDue() {
+        if (!heap_.empty() && heap_.front().when <= Now())
+            RunDueEvents();
+    }
 
     // Virtual mode: the time a piece of work costs (nothing in real mode, where it is spent).
     void Spend(Micros cost);
     // One step of a wait towards target: to target or the next event, whichever comes first
     // (real mode: at most a short sleep, and less when a host input wakes it).
     void AdvanceTo(Micros target);
+
+    // Shared clock: the program is about to look at (change: to change) files another process
+    // may change (shared_files.h). Past its horizon the machine first hands the clock over and
+    // waits until no other process can act before its time.
+    void Touch(bool change);
 
     void AddHostInput(HostInput* input);
     void RemoveHostInput(HostInput* input);
@@ -83,19 +93,39 @@ class EventClock {
     void ServiceHostWhenDue();
 
   private:
+    Micros HostNow() const;
+    Micros RealNow() const;
+    void RunDueEvents();
     // Hands what the host inputs have to them, waiting at most `timeout` for the first; then
     // runs the pumps.
     void ServiceHost(Micros timeout);
 
     ClockMode mode_;
     Micros virtualLimit_;
-    Micros now_ = 0;                    // virtual mode
+    Micros now_ = 0;  // virtual mode; real mode: how far it ran ahead
+    Micros lead_ = 0;
     std::unique_ptr<KeeperLink> link_;  // shared virtual clock
-    Micros horizon_ = 0;                // shared: how far this machine may go alone
+    Micros horizon_ = 0;                // shared: up to when it may touch shared files
     std::int64_t hostStart_ = 0;        // real mode: host monotonic time at start, in micros
-    std::map<std::pair<Micros, EventId>, std::function<void()>> events_;
-    std::unordered_map<EventId, Micros> eventTimes_;
-    EventId nextId_ = 1;
+    // The events: a heap of (time, id) over slots that hold their functions. An event's id
+    // carries its slot in its low bits and grows with each event above them, so the heap
+    // runs events of the same time in the order they were scheduled. A cancelled event
+    // frees its slot at once and leaves its heap entry, skipped when it comes up.
+    struct Queued {
+        Micros when;
+        EventId id;
+        bool operator>(const Queued& o) const { return when != o.when ? when > o.when : id > o.id; }
+    };
+    struct Slot {
+        EventId id = 0;  // 0: free
+        std::function<void()> fn;
+    };
+    static constexpr int kSlotBits = 24;
+    void DropCancelled();
+    std::vector<Queued> heap_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    EventId nextSerial_ = 1;
     bool inEvents_ = false;
     std::vector<HostInput*> hostInputs_;
     std::vector<std::function<void()>> hostPumps_;

@@ -5,27 +5,35 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "shared_files.h"
+
 namespace machine {
 
 namespace {
 
-// Machine to keeper: "I wait until `time`" (the first one joins).
+// Machine to keeper: "I join", "I wait to look at or change shared files at `time`", "I
+// changed them at `time`", "my program ends at `time`".
 struct WaitMessage {
     std::uint64_t kind;
     std::uint64_t time;
 };
-// Keeper to machine: "go on; it is `now`, nobody else acts before `horizon`".
+// Keeper to machine: "go on" (KeeperGrant).
 struct GoMessage {
     std::uint64_t now;
     std::uint64_t horizon;
+    std::uint64_t step;
+    std::uint64_t lookFrom;
 };
 constexpr std::uint64_t kJoin = 1;
 constexpr std::uint64_t kWait = 2;
+constexpr std::uint64_t kChanged = 3;
+constexpr std::uint64_t kLeaving = 4;
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -97,13 +105,26 @@ KeeperLink::~KeeperLink() {
         ::close(fd_);
 }
 
-void KeeperLink::WaitFor(Micros next) {
-    WaitMessage wait{kWait, next};
+void KeeperLink::WaitFor(Micros at) {
+    WaitMessage wait{kWait, at};
     if (!WriteAll(fd_, &wait, sizeof wait)) {
         std::fprintf(stderr, "machine: the station's clock keeper has gone\n");
         std::_Exit(2);
     }
     ReadGo();
+}
+
+void KeeperLink::Changed(Micros at) {
+    WaitMessage changed{kChanged, at};
+    if (!WriteAll(fd_, &changed, sizeof changed)) {
+        std::fprintf(stderr, "machine: the station's clock keeper has gone\n");
+        std::_Exit(2);
+    }
+}
+
+void KeeperLink::Leaving(Micros at) {
+    WaitMessage leaving{kLeaving, at};
+    WriteAll(fd_, &leaving, sizeof leaving);  // a keeper gone already does not need it
 }
 
 void KeeperLink::ReadGo() {
@@ -112,14 +133,13 @@ void KeeperLink::ReadGo() {
         std::fprintf(stderr, "machine: the station's clock keeper has gone\n");
         std::_Exit(2);
     }
-    now_ = go.now;
-    horizon_ = go.horizon;
+    grant_ = {go.now, go.horizon, go.step, go.lookFrom};
 }
 
 // ---------------------------------------------------------------- the keeper
 
-ClockKeeper::ClockKeeper(std::string path, Micros quantum)
-    : path_(std::move(path)), quantum_(quantum) {
+ClockKeeper::ClockKeeper(std::string path) : path_(std::move(path)) {
+    SharedFiles::Share();
     sockaddr_un addr;
     if (!Address(path_, addr, &error_))
         return;
@@ -169,41 +189,97 @@ int ClockKeeper::Admit(int timeoutMs, std::string* error) {
     const int id = nextId_++;
     members_[id] = {fd};
     waiting_[{now_, id}] = id;
+    waitingAt_[id] = now_;
     return id;
 }
 
-void ClockKeeper::RunMember(int id, Micros at, Micros horizon) {
-    Member& member = members_.at(id);
-    GoMessage go{at, horizon};
-    WaitMessage next{};
-    if (!WriteAll(member.fd, &go, sizeof go) || !ReadAll(member.fd, &next, sizeof next) ||
-        next.kind != kWait) {
-        ::close(member.fd);  // the machine ended (or broke the protocol): it leaves
-        members_.erase(id);
-        return;
-    }
-    waiting_[{std::max<Micros>(next.time, at), id}] = id;
+Micros ClockKeeper::Look(const Wait& wait, Micros t) {
+    const Micros after = t > wait.from ? t - wait.from : 0;
+    const Micros steps = std::max<Micros>(1, (after + wait.step - 1) / wait.step);
+    return wait.from + steps * wait.step;
 }
 
-void ClockKeeper::WaitUntil(Micros when) {
-    when = std::max(when, now_);
+void ClockKeeper::RunMember(int id, Micros at, const KeeperGrant& grant, Wait& wait) {
+    Member& member = members_.at(id);
+    ++handOvers_;
+    // Something the participant waits for: it looks at the first point of its grid after it.
+    auto happened = [&](Micros t) {
+        wait.target = std::min(wait.target, Look(wait, t));
+        wait.happened = true;
+    };
+    GoMessage go{grant.now, grant.horizon, grant.step, grant.lookFrom};
+    Micros last = at;  // the machine's last change, or where it was let go
+    bool sent = WriteAll(member.fd, &go, sizeof go);
     for (;;) {
-        if (waiting_.empty() || waiting_.begin()->first.first >= when) {
-            now_ = when;  // the keeper's own turn (it goes first at a tie: id 0)
+        WaitMessage next{};
+        const bool got = sent && ReadAll(member.fd, &next, sizeof next);
+        if (got && next.kind == kLeaving) {
+            last = std::max<Micros>(last, next.time);  // it says when it ends
+            continue;
+        }
+        if (!got || (next.kind != kWait && next.kind != kChanged)) {
+            // The machine ended (or broke the protocol): it leaves, which a participant waiting
+            // for changes looks at.
+            ::close(member.fd);
+            members_.erase(id);
+            if (wait.watched != nullptr)
+                happened(last);
+            return;
+        }
+        if (next.kind == kChanged) {
+            last = std::max<Micros>(last, next.time);
+            if (wait.watched != nullptr && wait.watched->count(id) != 0)
+                happened(next.time);
+            continue;
+        }
+        const Micros time = std::max<Micros>(next.time, at);
+        waiting_[{time, id}] = id;
+        waitingAt_[id] = time;
+        return;
+    }
+}
+
+void ClockKeeper::Run(Wait& wait) {
+    for (;;) {
+        if (waiting_.empty() || waiting_.begin()->first.first > wait.target) {
+            now_ = std::max(now_, wait.target);  // the participant's turn
+            SharedFiles::OthersMayHaveActed();
             return;
         }
         auto first = waiting_.begin();
         const Micros at = first->first.first;
         const int id = first->second;
         waiting_.erase(first);
-        Micros horizon = when;
-        if (!waiting_.empty())
-            horizon = std::min(horizon, waiting_.begin()->first.first);
-        if (quantum_ > 0)
-            horizon = std::max(horizon, std::min(when, (at / quantum_ + 1) * quantum_));
-        now_ = std::max(now_, at);
-        RunMember(id, at, horizon);
+        waitingAt_.erase(id);
+        KeeperGrant grant{at, wait.target, 0, 0};
+        if (wait.watched != nullptr && !wait.happened) {
+            if (wait.watched->count(id) != 0) {
+                // The participant looks after this machine's first change.
+                grant.step = wait.step;
+                grant.lookFrom = wait.from;
+            } else {
+                // It may act after any change of the machines it waits for, each of which may
+                // come as soon as that machine goes on.
+                for (int watched : *wait.watched) {
+                    auto w = waitingAt_.find(watched);
+                    if (w != waitingAt_.end())
+                        grant.horizon = std::min(grant.horizon, Look(wait, w->second));
+                }
+            }
+        }
+        RunMember(id, at, grant, wait);
     }
+}
+
+void ClockKeeper::WaitUntil(Micros when) {
+    Wait wait{std::max(when, now_)};
+    Run(wait);
+}
+
+bool ClockKeeper::WaitForChange(const std::set<int>& members, Micros step, Micros until) {
+    Wait wait{std::max(until, now_), &members, now_, std::max<Micros>(step, 1)};
+    Run(wait);
+    return wait.happened;
 }
 
 }  // namespace machine

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -71,9 +72,12 @@ FlashEprom::FlashEprom(Chip chip, const std::string& backingFile)
         StoreAll();
         Flush();
     }
+    power::AtPowerOff(WriteOut, this);
 }
 
 FlashEprom::~FlashEprom() {
+    power::ForgetAtPowerOff(this);
+    dos::ForgetPutOffSync(this);
     if (fd_ >= 0) {
         Flush();
         ::close(fd_);
@@ -118,7 +122,6 @@ void FlashEprom::WriteMemory(std::uint32_t offset, std::uint8_t value) {
         case 0x00:
         case 0xFF:
             mode_ = Mode::ReadArray;
-            Flush();
             break;
         case 0x90:
             mode_ = Mode::ReadId;
@@ -179,24 +182,45 @@ void FlashEprom::ErasePulse() {
     power::Finish();
 }
 
+// The cells changed since the file was last written, written back (and synced, unless
+// DOS_SYNC=0) when the machine settles: the program idle, a hand-over, a file made durable,
+// the power cut, the end of the program. A record programmed a byte at a time, each byte
+// with its own pulses, so costs one write and one sync.
 void FlashEprom::Store(std::uint32_t offset) {
     if (fd_ < 0)
         return;
-    WriteAt(fd_, &cells_[offset], 1, offset);
-    dirty_ = true;
+    // Within the pulse's write point: a switch-off waits for it, and finds the range whole.
+    dirtyFrom_.store(std::min(dirtyFrom_.load(), offset));
+    dirtyTo_.store(std::max(dirtyTo_.load(), offset + 1));
+    if (!dirty_) {
+        dirty_ = true;
+        dos::PutOffSync(this, [this] { Flush(); });
+    }
 }
 
 void FlashEprom::StoreAll() {
-    if (fd_ < 0)
-        return;
-    WriteAt(fd_, cells_.data(), cells_.size(), 0);
-    dirty_ = true;
+    Store(0);
+    Store(static_cast<std::uint32_t>(cells_.size() - 1));
 }
 
 void FlashEprom::Flush() {
-    if (fd_ >= 0 && dirty_ && sync_)
+    if (fd_ < 0 || !dirty_)
+        return;
+    dos::ForgetPutOffSync(this);
+    WriteOut(this);
+    if (sync_)
         ::fsync(fd_);
     dirty_ = false;
+    dirtyTo_.store(0);
+    dirtyFrom_.store(~std::uint32_t{0});
+}
+
+void FlashEprom::WriteOut(void* flash) {
+    auto* f = static_cast<FlashEprom*>(flash);
+    const std::uint32_t from = f->dirtyFrom_.load();
+    const std::uint32_t to = f->dirtyTo_.load();
+    if (f->fd_ >= 0 && from < to)
+        WriteAt(f->fd_, f->cells_.data() + from, to - from, from);
 }
 
 void FitFlash(Machine& machine, FlashEprom& flash, unsigned segment) {

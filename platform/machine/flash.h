@@ -18,11 +18,13 @@
 // there leaves the pulse done, or torn (a program pulse clears only half of the bits it was
 // to clear; an erase pulse erases only the first half of the chip), and unwinds to the test.
 //
-// With a backing file the contents survive the program (and a power cut): every pulse is
-// written through at once and flushed when the chip is put back into read mode, unless
-// DOS_SYNC=0.
+// With a backing file the contents survive the program (and a power cut): the cells a pulse
+// changed are written back, and synced unless DOS_SYNC=0, when the machine next settles
+// (dos::Settle: the program idle, a hand-over, a file made durable, the power cut, the end of
+// the program), so that a record programmed a byte at a time costs one write and one sync.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,9 +77,9 @@ class FlashEprom : public MemoryDevice {
 
     void Program(std::uint32_t offset, std::uint8_t value);
     void ErasePulse();
-    void Store(std::uint32_t offset);  // writes one cell through to the backing file
+    void Store(std::uint32_t offset);  // one cell to write back to the backing file
     void StoreAll();
-    void Flush();
+    void Flush();  // writes back the cells changed, and syncs
 
     Chip chip_;
     std::vector<std::uint8_t> cells_;
@@ -88,8 +90,13 @@ class FlashEprom : public MemoryDevice {
     int eraseRun_ = 0;
     long programPulsesGiven_ = 0;
     long erasePulsesGiven_ = 0;
+    // The power-off hook (power::AtPowerOff): the cells to write back written, as they stand.
+    static void WriteOut(void* flash);
+
     int fd_ = -1;
-    bool dirty_ = false;
+    bool dirty_ = false;  // cells dirtyFrom_ up to dirtyTo_ are to be written back
+    std::atomic<std::uint32_t> dirtyFrom_{~std::uint32_t{0}};
+    std::atomic<std::uint32_t> dirtyTo_{0};
     bool sync_ = true;
 };
 

@@ -6,6 +6,7 @@
 
 #include "bios.h"
 #include "bios_data_area.h"
+#include "drives.h"
 #include "pc_devices.h"
 #include "pc_keyboard.h"
 #include "uart8250.h"
@@ -47,6 +48,7 @@ Machine::Machine(const MachineConfig& config)
       slave_(0x70, 0xFF),
       ports_(0x10000, nullptr),
       memory_(0x100000, 0) {
+    clock_.SetLead(config_.realLead);
     // The station's time first, so that every device event is scheduled on it.
     if (!config_.clockKeeper.empty()) {
         std::string error;
@@ -139,11 +141,25 @@ void Machine::SafePoint(Micros cost) {
 }
 
 void Machine::NotePoll(std::uint64_t what, std::uint32_t value) {
-    if (lastPoll_.size() >= kPollKeys)
-        lastPoll_.clear();  // so many questions are no loop that waits
-    auto [it, inserted] = lastPoll_.try_emplace(what, value);
-    if (inserted || it->second != value) {
-        it->second = value;
+    if (pollKeys_ >= kPollKeys) {
+        // So many questions are no loop that waits.
+        if (++pollGeneration_ == 0) {
+            std::fill(lastPoll_.begin(), lastPoll_.end(), PollSlot{});
+            pollGeneration_ = 1;
+        }
+        pollKeys_ = 0;
+    }
+    if (lastPoll_.empty())
+        lastPoll_.resize(2 * kPollKeys);
+    const std::size_t mask = lastPoll_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((what * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (lastPoll_[i].generation == pollGeneration_ && lastPoll_[i].key != what)
+        i = (i + 1) & mask;
+    PollSlot& slot = lastPoll_[i];
+    if (slot.generation != pollGeneration_ || slot.value != value) {
+        if (slot.generation != pollGeneration_)
+            ++pollKeys_;
+        slot = {what, value, pollGeneration_};
         idlePolls_ = 0;
         return;
     }
@@ -154,6 +170,7 @@ void Machine::NotePoll(std::uint64_t what, std::uint32_t value) {
 }
 
 void Machine::IdleWait() {
+    dos::Settle();  // the program waits: what it wrote reaches the disk
     Micros target = std::min(NextEvent(), NextTickAt());
     clock_.AdvanceTo(target);
     clock_.RunDue();

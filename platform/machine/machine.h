@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "clock.h"
@@ -49,6 +48,9 @@ struct MachineConfig {
     int comPorts = 2;
     // Whether a keyboard is plugged in.
     bool keyboard = true;
+    // Real mode: how far machine time may run ahead of the host's (EventClock::SetLead); 0
+    // keeps it exact, as a device on a host port needs.
+    Micros realLead = 0;
     // Virtual mode: a program that is still running after this much machine time is
     // stuck waiting for something that never comes; the machine stops it.
     Micros virtualLimit = Micros{96} * 3600 * 1'000'000;
@@ -95,6 +97,8 @@ class Machine {
     ClockMode mode() const { return config_.clock; }
     // Virtual time shared with the other machines of a station run (clock_keeper.h).
     bool sharedClock() const { return clock_.shared(); }
+    // The program looks at or changes files another process may change (shared_files.h).
+    void TouchShared(bool change) { clock_.Touch(change); }
 
     // ---- Clock and events
     Micros Now() const { return clock_.Now(); }
@@ -197,7 +201,16 @@ class Machine {
     int consoleByte_ = -1;
     EventClock clock_;
     TimeOfDay time_;
-    std::unordered_map<std::uint64_t, std::uint32_t> lastPoll_;
+    // The last answer of each key the poll-loop detector heard, in an open-addressed table of
+    // twice the most keys it remembers; emptied at once by starting a new generation.
+    struct PollSlot {
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t generation = 0;  // the slot is used when it is the table's
+    };
+    std::vector<PollSlot> lastPoll_;
+    std::uint32_t pollGeneration_ = 1;
+    std::size_t pollKeys_ = 0;
     int idlePolls_ = 0;
     // CPU
     bool if_ = true;

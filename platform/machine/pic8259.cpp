@@ -67,7 +67,7 @@ void Pic8259::SetLine(int line, bool level) {
     lines_ = level ? (lines_ | bit) : (lines_ & ~bit);
 }
 
-int Pic8259::Pending() const {
+int Pic8259::Prioritise() const {
     for (int i = 0; i < 8; ++i) {
         std::uint8_t bit = 1 << i;
         if (isr_ & bit)

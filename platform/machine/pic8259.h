@@ -21,7 +21,7 @@ class Pic8259 {
     bool Line(int line) const { return (lines_ >> line) & 1; }
 
     // The line that would be acknowledged next, or -1.
-    int Pending() const;
+    int Pending() const { return (irr_ & ~imr_) == 0 ? -1 : Prioritise(); }
     // Acknowledges the pending line: request to in-service; returns the line.
     int Acknowledge();
 
@@ -31,6 +31,7 @@ class Pic8259 {
     std::uint8_t vectorBase() const { return base_; }
 
   private:
+    int Prioritise() const;
     std::uint8_t irr_ = 0;
     std::uint8_t isr_ = 0;
     std::uint8_t imr_;

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "drives.h"
 #include "settings.h"
 
 namespace machine {
@@ -200,7 +201,7 @@ void Script::Stop(const ScriptFailure& failure) {
     }
     std::fprintf(stderr, "%s\n", failure.what());
     std::fflush(stderr);
-    std::_Exit(kExitScriptStopped);
+    dos::End(kExitScriptStopped);
 }
 
 void Script::Run() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "card_slots.h"
 #include "drives.h"
@@ -19,6 +20,7 @@
 #include "powercut.h"
 #include "scan_codes.h"
 #include "script.h"
+#include "shared_files.h"
 
 namespace machine {
 
@@ -194,7 +196,10 @@ void Insert(ScriptCall& call) {
     if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
         call.Fail("\"" + name + "\" is not a card name");
     }
-    if (!MoveFile(from, slots.SlotDir() + "/" + name)) {
+    SharedFiles::Change();
+    const bool moved = MoveFile(from, slots.SlotDir() + "/" + name);
+    SharedFiles::Changed();
+    if (!moved) {
         call.Fail("cannot move " + from + " into reader " + call.args[0]);
     }
 }
@@ -228,6 +233,8 @@ void Take(ScriptCall& call) {
 
 void Diskette(ScriptCall& call) {
     Want(call, 1, 1, "diskette DIR|none");
+    SharedFiles::Change();
+    SharedFiles::Changed();
     if (call.args[0] == "none") {
         dos::RemoveDiskette('a');
         return;
@@ -252,6 +259,8 @@ void Protect(ScriptCall& call) {
         call.Fail("drive A: holds no diskette");
     }
     const std::string tab = dir + "/.write-protect";
+    SharedFiles::Change();
+    SharedFiles::Changed();
     if (on) {
         std::ofstream(tab).flush();
         if (::stat(tab.c_str(), &st) != 0) {
@@ -321,7 +330,7 @@ bool Screen(ScriptCall& call) {
     if (call.text.empty()) {
         call.Fail("usage: until screen TEXT");
     }
-    return Contains(graphics::ShownTexts(), call.text);
+    return graphics::ShowsText(call.text);
 }
 
 bool Lcd(ScriptCall& call) {
@@ -333,17 +342,34 @@ bool Lcd(ScriptCall& call) {
         return Contains({station->lcd()->Line(0), station->lcd()->Line(1)}, call.text);
     }
     // The TESSARIO box's display is its mirror on the screen.
-    return Contains(graphics::ShownTexts(), call.text);
+    return graphics::ShowsText(call.text);
 }
 
 bool File(ScriptCall& call) {
     Want(call, 1, 1, "until file PATH");
     const std::string path = call.Path(call.args[0]);
     struct stat st;
+    if (call.machine.sharedClock()) {
+        // Looked at again as the clock goes on; a file that was not there stays away until
+        // another process may have acted, or this one changed something.
+        SharedFiles::Look();
+        static std::map<std::string, std::uint64_t> absent;
+        const std::uint64_t epoch = SharedFiles::Epoch();
+        auto it = absent.find(path);
+        if (it != absent.end() && it->second == epoch) {
+            return false;
+        }
+        if (::stat(path.c_str(), &st) == 0) {
+            absent.erase(path);
+            return true;
+        }
+        absent[path] = epoch;
+        return false;
+    }
     if (::stat(path.c_str(), &st) == 0) {
         return true;
     }
-    if (call.machine.mode() == ClockMode::Real || call.machine.sharedClock()) {
+    if (call.machine.mode() == ClockMode::Real) {
         return false;  // looked at again as the clock goes on
     }
     // A virtual time of its own: the machine stands still while another process does its part, so

@@ -29,6 +29,9 @@ namespace machine {
 
 namespace {
 
+// How far a real-time machine with only emulated devices may run ahead of the host.
+constexpr Micros kRealLead = 20'000;
+
 [[noreturn]] void Stop(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(2);
@@ -164,6 +167,12 @@ MachineConfig ConfigFromEnvironment() {
         c.year = local.tm_year + 1900, c.month = local.tm_mon + 1, c.day = local.tm_mday;
         c.hour = local.tm_hour, c.minute = local.tm_min, c.second = local.tm_sec;
     }
+
+    // Emulated devices do not mind machine time a little ahead of the host's; a reader on a
+    // host serial port does.
+    const bool hostPort =
+        Env("MACHINE_COM1").rfind("tty:", 0) == 0 || Env("MACHINE_COM2").rfind("tty:", 0) == 0;
+    c.realLead = hostPort ? 0 : kRealLead;
 
     std::string timeout = Env("MACHINE_COM_TIMEOUT");
     if (!timeout.empty()) {

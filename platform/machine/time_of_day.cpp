@@ -1,20 +1,30 @@
 #include "time_of_day.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace machine {
 
 namespace {
 
+constexpr std::int64_t kTickRate = 1193182;  // ticks per 65536 seconds
+constexpr std::int64_t kTickMicros = std::int64_t{65536} * 1'000'000;
+// Below these the products fit in 64 bits (about 178 days of machine time).
+constexpr std::int64_t kSmallMicros = INT64_MAX / kTickRate;
+constexpr std::int64_t kSmallTicks = INT64_MAX / kTickMicros;
+
 // Ticks after the given microseconds: 1193182 / 65536 ticks a second.
 std::int64_t TicksOfMicros(std::int64_t us) {
-    return static_cast<std::int64_t>((static_cast<__int128>(us) * 1193182) /
-                                     (std::int64_t{65536} * 1'000'000));
+    if (us >= 0 && us < kSmallMicros)
+        return us * kTickRate / kTickMicros;
+    return static_cast<std::int64_t>((static_cast<__int128>(us) * kTickRate) / kTickMicros);
 }
 // First microsecond at which the tick count reaches `ticks`.
 std::int64_t MicrosOfTicks(std::int64_t ticks) {
-    __int128 num = static_cast<__int128>(ticks) * 65536 * 1'000'000;
-    return static_cast<std::int64_t>((num + 1193182 - 1) / 1193182);
+    if (ticks >= 0 && ticks < kSmallTicks)
+        return (ticks * kTickMicros + kTickRate - 1) / kTickRate;
+    __int128 num = static_cast<__int128>(ticks) * kTickMicros;
+    return static_cast<std::int64_t>((num + kTickRate - 1) / kTickRate);
 }
 
 std::int64_t DaysFromCivil(int y, int m, int d) {
@@ -43,12 +53,28 @@ TimeOfDay::TimeOfDay(const EventClock& clock, DosDate date, int hour, int minute
     tickOrigin_ = TicksOfMicros(secs * 1'000'000) % kTicksPerDay;
 }
 
+std::int64_t TimeOfDay::ClockTicks() const {
+    const Micros now = clock_.Now();
+    if (now < tickFrom_ || now >= tickUntil_) {
+        const auto us = static_cast<std::int64_t>(now);
+        tickCount_ = TicksOfMicros(us);
+        tickFrom_ = static_cast<Micros>(MicrosOfTicks(tickCount_));
+        tickUntil_ = static_cast<Micros>(MicrosOfTicks(tickCount_ + 1));
+    }
+    return tickCount_;
+}
+
 std::int64_t TimeOfDay::AbsoluteTicks() const {
-    return tickOrigin_ + TicksOfMicros(static_cast<std::int64_t>(clock_.Now()));
+    return tickOrigin_ + ClockTicks();
 }
 
 std::uint32_t TimeOfDay::Ticks() const {
-    return static_cast<std::uint32_t>(AbsoluteTicks() % kTicksPerDay);
+    const std::int64_t abs = AbsoluteTicks();
+    if (abs != dayTicksOf_) {
+        dayTicksOf_ = abs;
+        dayTicks_ = static_cast<std::uint32_t>(abs % kTicksPerDay);
+    }
+    return dayTicks_;
 }
 
 void TimeOfDay::SetTicks(std::uint32_t ticks) {
@@ -69,8 +95,8 @@ bool TimeOfDay::TakeMidnightFlag() {
 }
 
 Micros TimeOfDay::NextTickAt() const {
-    std::int64_t next = AbsoluteTicks() + 1 - tickOrigin_;
-    return static_cast<Micros>(MicrosOfTicks(next));
+    ClockTicks();
+    return tickUntil_;
 }
 
 DosDate TimeOfDay::Today() const {

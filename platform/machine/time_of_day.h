@@ -41,12 +41,20 @@ class TimeOfDay {
     std::int64_t CalendarSeconds() const;
 
   private:
+    // Ticks of the clock since machine time 0; the tick the clock is in is kept, so that the
+    // many reads of a waiting program divide only when the count steps.
+    std::int64_t ClockTicks() const;
     std::int64_t AbsoluteTicks() const;
 
     const EventClock& clock_;
-    std::int64_t tickOrigin_ = 0;  // absolute ticks at machine time 0
-    std::int64_t startDay_ = 0;    // DOS date of day index 0, days since 1970-01-01
-    std::int64_t flagDay_ = 0;     // day index when the midnight flag was last taken
+    std::int64_t tickOrigin_ = 0;         // absolute ticks at machine time 0
+    std::int64_t startDay_ = 0;           // DOS date of day index 0, days since 1970-01-01
+    std::int64_t flagDay_ = 0;            // day index when the midnight flag was last taken
+    mutable std::int64_t tickCount_ = 0;  // ClockTicks() from tickFrom_ up to tickUntil_
+    mutable Micros tickFrom_ = 1;
+    mutable Micros tickUntil_ = 0;
+    mutable std::int64_t dayTicksOf_ = -1;  // Ticks() of the absolute count dayTicksOf_
+    mutable std::uint32_t dayTicks_ = 0;
 };
 
 }  // namespace machine

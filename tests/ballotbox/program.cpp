@@ -155,8 +155,11 @@ std::string Station::Log(int n) const {
     return testsupport::FileExists(path) ? testsupport::ReadFile(path) : std::string();
 }
 
+// The keypad is scanned only while the program waits for a key, and a key already down when
+// it starts is not taken: a person reads the display a moment before pressing. The PC
+// keyboard types ahead.
 std::string Station::Keys(const std::string& keys) const {
-    return (family_ == Family::Orvan ? "keypad " : "type ") + keys + "\n";
+    return (family_ == Family::Orvan ? "wait 300\nkeypad " : "type ") + keys + "\n";
 }
 
 std::string Station::Code(const std::string& code) const {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "drives.h"
 #include "flash.h"
 #include "machine.h"
 #include "pc.h"
@@ -134,6 +135,36 @@ TEST(Flash, BackingFileKeepsTheCells) {
     FlashEprom again(FlashEprom::Chip::F28F020, file);
     EXPECT_EQ(again.cells()[1603], 0x12);
     EXPECT_EQ(testsupport::ReadFile(file)[1603], 0x12);
+}
+
+// The backing file follows the cells once the machine settles and whenever the power goes:
+// a record programmed byte by byte is there up to the byte the cut fell on.
+TEST(Flash, TheBackingFileHoldsWhatWasProgrammedWhenTheMachineSettlesOrThePowerGoes) {
+    testsupport::ScratchDir dir;
+    const std::string file = dir / "eprom.bin";
+    Machine m;
+    MachineScope scope(m);
+    FlashEprom flash(FlashEprom::Chip::F28F010, file);
+    machine::FitFlash(m, flash, 0xC000);
+    auto program = [](long address, unsigned char v) {
+        dos::pokeb(0xC000, 0, 0x40);
+        dos::pokeb(0xC000 + static_cast<unsigned>(address / 16), address % 16, v);
+        dos::pokeb(0xC000, 0, 0x00);
+    };
+    program(5100, 'A');
+    program(5101, 'B');
+    dos::Settle();
+    EXPECT_EQ(testsupport::ReadFile(file).substr(5100, 3), "AB\xFF");
+    power::Arm(2);
+    try {
+        program(5102, 'C');
+        program(5103, 'D');
+        program(5104, 'E');
+    } catch (const power::Cut& cut) {
+        EXPECT_EQ(cut.at, 2);
+    }
+    power::Disarm();
+    EXPECT_EQ(testsupport::ReadFile(file).substr(5100, 5), "ABCD\xFF");
 }
 
 TEST(Flash, Settings) {

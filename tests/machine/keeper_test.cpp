@@ -1,6 +1,7 @@
-// The station's shared clock: machines in separate processes take turns on one virtual time,
-// so what one of them does to a file is seen by the others at a time that does not depend on
-// the host, and the same run gives the same times.
+// The station's shared clock: machines in separate processes take turns on one virtual time
+// with the keeper's participant, so what one of them does to a card is seen by the participant,
+// and what the participant does by the machines, at times that do not depend on the host; the
+// same run gives the same times.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "card_slots.h"
 #include "clock_keeper.h"
 #include "machine.h"
 #include "scratch.h"
@@ -78,12 +81,18 @@ void Reap(const std::vector<pid_t>& pids) {
     }
 }
 
-// Three machines with waits of different lengths write their times to one log, a card moves
-// from one machine's script to another's, and the keeper's own participant drops a file.
-std::string OneRun(Micros quantum = 0) {
+struct Day {
+    std::string log;          // what the machines noted, with their times
+    Micros changeSeenAt = 0;  // when the participant saw the card inserted
+    long handOvers = 0;
+};
+
+// Three machines that only wait, one whose script puts a card into a reader at 500 ms, one
+// whose script waits for a file the keeper's participant drops once it has seen that card.
+Day OneRun() {
     testsupport::ScratchDir dir;
     const std::string log = dir / "log";
-    ClockKeeper keeper(dir / "clock", quantum);
+    ClockKeeper keeper(dir / "clock");
     EXPECT_TRUE(keeper.ok()) << keeper.error();
     std::vector<pid_t> pids;
     for (Micros period : {30'000, 70'000, 110'000})
@@ -96,27 +105,32 @@ std::string OneRun(Micros quantum = 0) {
     testsupport::WriteFile(dir / "voter", "\n");
     pids.push_back(StartScripted(keeper, dir.path(), log,
                                  "wait 500\ninsert r " + dir / "voter" + "\nnote inserted\n"));
-    pids.push_back(StartScripted(keeper, dir.path(), log,
-                                 "until file readers/r/slot/voter within 60000\nnote seen\n"
-                                 "until file dropped within 60000\nnote dropped\n"));
-    keeper.WaitUntil(2'000'000);
+    const int inserter = 4;  // the fourth machine to join
+    pids.push_back(
+        StartScripted(keeper, dir.path(), log, "until file dropped within 60000\nnote dropped\n"));
+    Day day;
+    const std::set<int> watched = {inserter};
+    while (machine::CardSlots(dir / "readers/r").Where() != machine::CardSlots::Place::Slot &&
+           keeper.Now() < 10'000'000)
+        keeper.WaitForChange(watched, 50'000, 10'000'000);
+    day.changeSeenAt = keeper.Now();
     testsupport::WriteFile(dir / "dropped", "");
     keeper.WaitUntil(4'000'000);
     EXPECT_EQ(keeper.Machines(), 0);
     Reap(pids);
-    return testsupport::ReadFile(log);
+    day.log = testsupport::ReadFile(log);
+    day.handOvers = keeper.handOvers();
+    return day;
 }
 
-TEST(StationClock, MachinesTakeTurnsInTimeOrderAndSeeEachOthersFiles) {
-    const std::string first = OneRun();
-    std::istringstream in(first);
+TEST(StationClock, MachinesHandOverOnlyWhereTheyMeetTheParticipant) {
+    const Day first = OneRun();
+    std::istringstream in(first.log);
     std::string what;
-    long ms = 0, last = 0;
+    long ms = 0;
     int ticks = 0;
     std::map<std::string, long> at;
     while (in >> what >> ms) {
-        EXPECT_GE(ms, last) << first;  // one time for all: the log is in time order
-        last = ms;
         if (what == "tick")
             ++ticks;
         else
@@ -124,30 +138,16 @@ TEST(StationClock, MachinesTakeTurnsInTimeOrderAndSeeEachOthersFiles) {
     }
     EXPECT_EQ(ticks, 24);
     EXPECT_EQ(at["inserted"], 500);
-    // The other machine looks every 10 ms of the same clock.
-    EXPECT_GE(at["seen"], 500);
-    EXPECT_LE(at["seen"], 510);
-    EXPECT_GE(at["dropped"], 2000);
-    EXPECT_LE(at["dropped"], 2010);
-    EXPECT_EQ(OneRun(), first);  // the same run, the same times
-}
-
-// With a quantum, machines go on alone to its end: the log is no longer in time order, but a
-// run is still the same every time and a file is seen at most a quantum late.
-TEST(StationClock, AQuantumKeepsRunsTheSame) {
-    const std::string first = OneRun(50'000);
-    EXPECT_EQ(OneRun(50'000), first);
-    std::istringstream in(first);
-    std::string what;
-    long ms = 0;
-    std::map<std::string, long> at;
-    while (in >> what >> ms)
-        at[what] = ms;
-    EXPECT_EQ(at["inserted"], 500);
-    EXPECT_GE(at["seen"], 500);
-    EXPECT_LE(at["seen"], 560);
-    EXPECT_GE(at["dropped"], 2000);
-    EXPECT_LE(at["dropped"], 2010);
+    // The participant looks on its 50 ms grid: the card put in at 500 ms is seen at 500 ms, and
+    // the file it then drops is seen at the other machine's next look, 10 ms later.
+    EXPECT_EQ(first.changeSeenAt, 500'000u);
+    EXPECT_EQ(at["dropped"], 510);
+    // Each machine is let run a few times, not at each of its waits or looks.
+    EXPECT_LE(first.handOvers, 15);
+    const Day second = OneRun();  // the same run, the same times
+    EXPECT_EQ(second.log, first.log);
+    EXPECT_EQ(second.changeSeenAt, first.changeSeenAt);
+    EXPECT_EQ(second.handOvers, first.handOvers);
 }
 
 TEST(StationClock, ANoKeeperSettingStopsTheMachine) {

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "machine.h"
 #include "pc.h"
 #include "pc_keyboard.h"
+#include "settings.h"
 #include "terminal_keys.h"
 #include "wait.h"
 
@@ -391,6 +395,58 @@ TEST_F(MachineTest, HeldKeyRepeatsAndPortShowsItsMakeCode) {
     EXPECT_EQ(dos::getch(), '5');
     dos::delay(200);
     EXPECT_EQ(dos::inportb(0x60), 0x86);
+}
+
+}  // namespace
+
+namespace {
+
+// In real time a machine with emulated devices only may run ahead of the host by its lead, so
+// that a waiting program sleeps in stretches; with a device on a host port it never does.
+TEST(RealClock, MachineTimeRunsAheadOfTheHostByItsLeadAtMost) {
+    for (Micros lead : {Micros{0}, Micros{20'000}}) {
+        SCOPED_TRACE("lead " + std::to_string(lead));
+        const auto start = std::chrono::steady_clock::now();
+        machine::MachineConfig config;
+        config.clock = machine::ClockMode::Real;
+        config.keyboard = false;
+        config.realLead = lead;
+        Machine m(config);
+        MachineScope scope(m);
+        Micros most = 0;  // how far ahead of the host an event ran
+        for (int i = 1; i <= 60; ++i) {
+            m.After(static_cast<Micros>(i) * 1000, [&] {
+                const Micros now = m.Now();  // first: the host's clock read after it
+                const auto host = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - start);
+                const auto hostMicros = static_cast<Micros>(host.count());
+                most = std::max(most, now > hostMicros ? now - hostMicros : 0);
+            });
+        }
+        m.Delay(60'000);
+        EXPECT_LE(most, lead);
+    }
+}
+
+TEST(RealClock, AReaderOnAHostPortKeepsTheClockExact) {
+    struct Case {
+        const char* com1;
+        const char* com2;
+        Micros lead;
+    } cases[] = {
+        {"tessario:urn", "tessario:validator", 20'000},
+        {"", "orvan:validator", 20'000},
+        {"", "tty:/dev/ttyUSB0", 0},
+        {"tty:/dev/ttyS0,lines", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.com1) + " " + c.com2);
+        ::setenv("MACHINE_COM1", c.com1, 1);
+        ::setenv("MACHINE_COM2", c.com2, 1);
+        EXPECT_EQ(machine::ConfigFromEnvironment().realLead, c.lead);
+    }
+    ::unsetenv("MACHINE_COM1");
+    ::unsetenv("MACHINE_COM2");
 }
 
 }  // namespace

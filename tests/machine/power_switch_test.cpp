@@ -12,9 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "dosfile.h"
+#include "flash.h"
 #include "machine.h"
+#include "pc.h"
 #include "power_switch.h"
 #include "powercut.h"
+#include "scratch.h"
 #include "terminal_keys.h"
 
 #ifdef SCREEN_HAS_WINDOW
@@ -65,6 +69,41 @@ TEST_F(PowerSwitch, AWriteInProgressIsFinishedFirst) {
             std::exit(3);
         },
         ExitedWithCode(0), "SIGTERM: the PC is switched off\nthe write is done\n$");
+}
+
+// What the program wrote before the switch-off is on the media as if each write had gone
+// straight there: a store value written a byte at a time after its own seeks, and bytes
+// programmed into the flash EPROM.
+TEST_F(PowerSwitch, WhatWasWrittenIsOnTheMedia) {
+    testsupport::ScratchDir scratch;
+    // The death test's child runs this body again: it takes the parent's directory.
+    ::setenv("URNE_POWERSWITCH_DIR", scratch.path().c_str(), 0);
+    const std::string dir = std::getenv("URNE_POWERSWITCH_DIR");
+    const std::string file = dir + "/FE_Ram";
+    const std::string eprom = dir + "/eprom.bin";
+    testsupport::WriteFile(file, std::string(16, '.'));
+    EXPECT_EXIT(
+        {
+            machine::InstallPowerSwitch();
+            machine::Machine m;
+            machine::MachineScope scope(m);
+            machine::FlashEprom flash(machine::FlashEprom::Chip::F28F010, eprom);
+            machine::FitFlash(m, flash, 0xC000);
+            const int h = dos::open(file.c_str(), dos::RDWR | dos::BINARY);
+            for (int i = 0; i < 4; ++i) {
+                dos::lseek(h, 5 + i, SEEK_SET);
+                dos::write(h, "VOTE" + i, 1);
+                dos::pokeb(0xC000, 0, 0x40);
+                dos::pokeb(0xC000 + 320, static_cast<unsigned>(i), "VOTE"[i]);
+                dos::pokeb(0xC000, 0, 0x00);
+            }
+            ::raise(SIGTERM);
+            std::exit(3);
+        },
+        ExitedWithCode(0), "SIGTERM: the PC is switched off");
+    EXPECT_EQ(testsupport::ReadFile(file), ".....VOTE.......");
+    EXPECT_EQ(testsupport::ReadFile(eprom).substr(5120, 5), "VOTE\xFF");
+    ::unsetenv("URNE_POWERSWITCH_DIR");
 }
 
 // A background job of a script, or a program started with nohup, keeps ignoring it.

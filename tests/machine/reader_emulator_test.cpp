@@ -115,6 +115,25 @@ TEST_F(ReaderEmulatorTest, AnEjectedCardStaysInTheMouthUntilTaken) {
     EXPECT_EQ(Exchange("C:0"), "\x06" + Frame("P:002")) << "taken out and put back";
 }
 
+// Card files put in and taken out by hand, as from a shell, even with the reader's folders
+// removed and made again, are seen at the reader's next command.
+TEST_F(ReaderEmulatorTest, CardsMovedByHandAreSeenAtTheNextCommand) {
+    namespace fs = std::filesystem;
+    const std::string slot = reader_->slots().SlotDir();
+    EXPECT_EQ(Exchange("C10"), "\x06" + Frame("P1000"));
+    testsupport::WriteFile(slot + "/by-hand", "0102\n");
+    EXPECT_EQ(Exchange("C10"), "\x06" + Frame("P1002"));
+    fs::remove(slot + "/by-hand");
+    EXPECT_EQ(Exchange("C10"), "\x06" + Frame("P1000"));
+    fs::remove_all(dir_ / "r");
+    EXPECT_EQ(Exchange("C10"), "\x06" + Frame("P1000"));
+    fs::create_directories(slot);
+    testsupport::WriteFile(slot + "/again", "0304\n");
+    EXPECT_EQ(Exchange("C10"), "\x06" + Frame("P1002"));
+    fs::create_directories(reader_->slots().InsideDir());
+    EXPECT_EQ(Exchange("C63"), "\x06" + Frame("P63010304"));
+}
+
 TEST_F(ReaderEmulatorTest, DamagedFrameIsRefusedAndEnqRepeatsTheReply) {
     std::string bad = Frame("C10");
     bad.back() ^= 0x01;

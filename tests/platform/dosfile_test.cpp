@@ -452,6 +452,39 @@ TEST(PowerCut, StopsAtTheChosenWritePoint) {
     power::Disarm();
 }
 
+// Bytes written one at a time, each after its own seek (the vote store's way), reach the file
+// in one piece; whatever looks at the file in between sees every byte written before, at the
+// position the program has.
+TEST(DosFile, SeeksAndWritesOfABinaryFileAreSeenByAllThatFollows) {
+    ScratchDrives drives;
+    WriteFile(drives.c("img"), "0123456789");
+    const int h = dos::open("c:\\img", dos::RDWR | dos::BINARY);
+    auto put = [h](long at, char c) {
+        EXPECT_EQ(dos::lseek(h, at, SEEK_SET), at);
+        EXPECT_EQ(dos::write(h, &c, 1), 1);
+    };
+    put(3, 'a');
+    put(4, 'b');
+    put(1, 'c');   // not after the run: the run is written first
+    put(12, 'd');  // beyond the end: the gap is filled with zeros, as by the host
+    EXPECT_EQ(dos::lseek(h, 0, SEEK_CUR), 13);
+    EXPECT_EQ(dos::filelength(h), 13);
+    const int other = dos::open("c:\\img", dos::RDONLY | dos::BINARY);
+    char seen[16] = {};
+    EXPECT_EQ(dos::read(other, seen, sizeof seen), 13);
+    dos::close(other);
+    EXPECT_EQ(std::string(seen, 13), std::string("0c2ab56789\0\0d", 13));
+    put(5, 'e');
+    char next = 0;
+    EXPECT_EQ(dos::read(h, &next, 1), 1);  // the byte after the one just written
+    EXPECT_EQ(next, '6');
+    EXPECT_EQ(dos::lseek(h, -2, SEEK_END), 11);
+    put(0, 'f');
+    EXPECT_EQ(dos::lseek(h, -1, SEEK_SET), -1);
+    EXPECT_EQ(dos::close(h), 0);
+    EXPECT_EQ(ReadFile(drives.c("img")), std::string("fc2abe6789\0\0d", 13));
+}
+
 TEST(PowerCutDeathTest, TheSettingEndsTheRunAtItsWritePoint) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::ScratchDir scratch;

@@ -61,6 +61,7 @@
 #include "clock_keeper.h"
 #include "diskette.h"
 #include "election.h"
+#include "shared_files.h"
 #include "tally.h"
 #include "transcod.h"
 
@@ -77,7 +78,6 @@ namespace {
 constexpr Micros kMs = 1000;
 constexpr Micros kSecond = 1'000'000;
 constexpr Micros kStep = 50 * kMs;            // the runner looks at the readers this often
-constexpr Micros kQuantum = 50 * kMs;         // a machine goes on alone this far (clock_keeper.h)
 constexpr Micros kWalk = 500 * kMs;           // a voter walking between the box and a machine
 constexpr Micros kPerVoter = 1800 * kSecond;  // machine time a voter may take at most
 
@@ -441,13 +441,16 @@ struct Program {
     bool ended = false;
     std::string log;  // standard output and error
     // What it used, once ended: CPU seconds and its peak resident memory.
-    double cpu = 0;
+    double cpu = 0, system = 0;
     long peakKiB = 0;
     void Ended(const rusage& use) {
         ended = true;
-        cpu += static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        cpu += Seconds(use.ru_utime) + Seconds(use.ru_stime);
+        system += Seconds(use.ru_stime);
         peakKiB = std::max(peakKiB, use.ru_maxrss);
+    }
+    static double Seconds(const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     }
 };
 
@@ -526,6 +529,7 @@ bool Move(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::create_directories(fs::path(to).parent_path(), ec);
     fs::rename(from, to, ec);
+    machine::SharedFiles::Changed();
     return !ec;
 }
 
@@ -547,6 +551,7 @@ bool NonEmpty(const std::string& path) {
 // A hand-over to a script waiting on `until file`.
 void Signal(const std::string& path) {
     WriteAll(path, "");
+    machine::SharedFiles::Changed();
 }
 
 struct PcSettings {
@@ -560,8 +565,11 @@ class BoxScript {
     BoxScript(const Election& e, bool orvan, std::string signals, std::string diskettes)
         : e_(e), orvan_(orvan), signals_(std::move(signals)), diskettes_(std::move(diskettes)) {}
 
+    // The keypad is scanned only while the box waits for a key, and a key already down when
+    // it starts is not taken: the staff read the display a moment before pressing. The PC
+    // keyboard types ahead.
     std::string Keys(const std::string& keys) const {
-        return (orvan_ ? "keypad " : "type ") + keys + "\n";
+        return (orvan_ ? "wait 300\nkeypad " : "type ") + keys + "\n";
     }
     // A message on the display; a format's number put in.
     std::string Shows(int message, int value = -1) const {
@@ -606,9 +614,11 @@ class BoxScript {
     std::string Voter(int n, char category) const {
         std::string s = "# voter " + std::to_string(n) + "\n" +
                         Until("file " + signals_ + "/voter" + std::to_string(n), kLong);
-        // The category key counts only while the validator is idle.
+        // The category key counts only while the validator is idle: once the last card is
+        // out of it and the box has seen so (its next look at the reader).
         if (category == 'S')
-            s += "wait 2000\n" + Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
+            s += Until("card validator none", kLong) + "wait 2000\n" +
+                 Keys(orvan_ ? "6" : "{Enter}") + Shows(95);
         s += "insert validator blank voter" + std::to_string(n) + "\n";
         if (n == 2)  // the first voter's vote is in the urn
             s += Picture("ballotbox-voting");
@@ -618,8 +628,9 @@ class BoxScript {
         std::string s =
             "# the president closes the box\n" + Until("file " + signals_ + "/close", kLong) +
             // the closing key counts once both readers are idle
-            "wait 3000\n" + Keys("2") + Shows(45) + Picture("ballotbox-closing") + Keys("O") +
-            Code() + Shows(114, 1) + Picture("ballotbox-diskette") + Keys("0");
+            Until("card validator none", kLong) + Until("card urn none", kLong) + "wait 3000\n" +
+            Keys("2") + Shows(45) + Picture("ballotbox-closing") + Keys("O") + Code() +
+            Shows(114, 1) + Picture("ballotbox-diskette") + Keys("0");
         for (int n : mkelection::DisketteNumbers(e_))
             if (n != 1)
                 s += Shows(114, n) + "diskette " + diskettes_ + "/" + std::to_string(n) + "\n" +
@@ -660,8 +671,11 @@ class Station {
     bool CountStandin();
     void Progress(int done);
     void EndPrograms();
-    // Waits on the shared clock until `done` holds (looked at every kStep) or `limit` passes.
-    bool WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what);
+    // Waits on the shared clock until `done` holds or `limit` passes. `done` is looked at every
+    // kStep while a change of the programs `whose` (or the end of any program) may have made
+    // it hold: the clock goes on from one such change to the next.
+    bool WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what,
+                 const std::vector<const Program*>& whose);
     void Reap();
     bool BoxWentOff();
 
@@ -903,7 +917,8 @@ bool Station::BoxWentOff() {
     return StartBox(prepared_, CountFiles(BoxReader("urn") + "/box") > 0);
 }
 
-bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what) {
+bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std::string& what,
+                      const std::vector<const Program*>& whose) {
     const Micros until = keeper_->Now() + limit;
     while (!done()) {
         if (keeper_->Now() >= until) {
@@ -923,7 +938,11 @@ bool Station::WaitFor(const std::function<bool()>& done, Micros limit, const std
             failure_ = what + ": the voting machine ended (" + std::to_string(ExitCode(vm_)) + ")";
             return false;
         }
-        keeper_->WaitUntil(keeper_->Now() + kStep);
+        std::set<int> members;
+        for (const Program* p : whose)
+            if (p->member > 0 && !p->ended)
+                members.insert(p->member);
+        keeper_->WaitForChange(members, kStep, until);
     }
     return true;
 }
@@ -984,7 +1003,8 @@ bool Station::Validator(int v, const std::string& card) {
     Signal(Signals() + "/" + name);
     // The card comes back out of the validator written (a blank card is an empty file).
     const std::string mouth = BoxReader("validator") + "/slot/" + name;
-    if (!WaitFor([&] { return NonEmpty(mouth); }, kPerVoter, "the validator preparing " + name))
+    if (!WaitFor([&] { return NonEmpty(mouth); }, kPerVoter, "the validator preparing " + name,
+                 {&box_}))
         return false;
     prepared_ = v + 1;
     return Move(mouth, card);
@@ -995,13 +1015,13 @@ bool Station::VotingMachine(int v, const std::string& card) {
     machine::CardSlots slots(VmReader());
     (void)v;
     if (!WaitFor([&] { return slots.Where() == machine::CardSlots::Place::None; }, kPerVoter,
-                 "the voting machine's reader free for " + name))
+                 "the voting machine's reader free for " + name, {&vm_}))
         return false;
     Move(card, slots.SlotDir() + "/" + name);
     if (!WaitFor([&] { return slots.Where() == machine::CardSlots::Place::Inside; }, kPerVoter,
-                 "the voting machine drawing in " + name) ||
+                 "the voting machine drawing in " + name, {&vm_}) ||
         !WaitFor([&] { return slots.Where() == machine::CardSlots::Place::Slot; }, kPerVoter,
-                 "the voting machine ejecting " + name))
+                 "the voting machine ejecting " + name, {&vm_}))
         return false;
     return Move(slots.SlotDir() + "/" + name, card);
 }
@@ -1030,7 +1050,7 @@ bool Station::Urn(int v, const std::string& card) {
                     return machine::CardSlots(BoxReader("urn")).Where() ==
                            machine::CardSlots::Place::None;
                 },
-                kPerVoter, "the urn free for " + name))
+                kPerVoter, "the urn free for " + name, {&box_}))
             return false;
         Move(card, slot);
         const Micros machineFrom = keeper_->Now();
@@ -1041,7 +1061,7 @@ bool Station::Urn(int v, const std::string& card) {
                     drawn = drawn || fs::exists(inside);
                     return fs::exists(kept) || (drawn && fs::exists(slot));
                 },
-                kPerVoter, "the urn taking " + name))
+                kPerVoter, "the urn taking " + name, {&box_}))
             return false;
         if (fs::exists(kept)) {
             urnMachineMs_.Add(static_cast<double>(keeper_->Now() - machineFrom) / 1000.0);
@@ -1087,7 +1107,7 @@ bool Station::ForeignCard() {
                 drawn = drawn || fs::exists(inside);
                 return (drawn && fs::exists(slot)) || fs::exists(BoxReader("urn") + "/box/foreign");
             },
-            kPerVoter, "the urn looking at the card of another election"))
+            kPerVoter, "the urn looking at the card of another election", {&box_}))
         return false;
     if (!fs::exists(slot)) {
         failure_ = "the urn kept a card of another election";
@@ -1101,7 +1121,7 @@ bool Station::ForeignCard() {
 }
 
 bool Station::Day() {
-    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock", kQuantum);
+    keeper_ = std::make_unique<machine::ClockKeeper>(work_ + "/clock");
     if (!keeper_->ok()) {
         failure_ = keeper_->error();
         return false;
@@ -1125,7 +1145,7 @@ bool Station::Day() {
                 Reap();
                 return vm_.ended && (standin() || box_.ended);
             },
-            600 * kSecond, "both programs refusing the changed diskette");
+            600 * kSecond, "both programs refusing the changed diskette", {});
         refusedElection_ = ok && ExitCode(vm_) == 0 && (standin() || ExitCode(box_) == 0);
         if (ok && !refusedElection_)
             failure_ = "a program did not refuse the changed election diskette (voting machine " +
@@ -1145,7 +1165,7 @@ bool Station::Day() {
                 Reap();
                 return vm_.ended && (standin() || box_.ended);
             },
-            1800 * kSecond, "the programs switching off"))
+            1800 * kSecond, "the programs switching off", {}))
         return false;
     if (o_.powerCut > 0 && !cut_) {
         failure_ = "the ballot box's power cut at write point " + std::to_string(o_.powerCut) +
@@ -1355,6 +1375,7 @@ int Station::Run() {
         std::fprintf(stderr, "\n");
     EndPrograms();
     const Micros machineTime = keeper_ ? keeper_->Now() : 0;
+    const long handOvers = keeper_ ? keeper_->handOvers() : 0;
     keeper_.reset();
     if (ok)
         ok = Count();
@@ -1372,14 +1393,16 @@ int Station::Run() {
                 cut_ ? (", the ballot box's power cut " + cutWhere_).c_str() : "");
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
-    const double runnerCpu =
-        static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
-        static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    const double runnerCpu = Program::Seconds(self.ru_utime) + Program::Seconds(self.ru_stime);
     std::printf(
         "CPU: ballotbox %.2f s, votemachine %.2f s, runner %.2f s; peak memory: "
         "ballotbox %.1f MiB, votemachine %.1f MiB\n",
         box_.cpu, vm_.cpu, runnerCpu, static_cast<double>(box_.peakKiB) / 1024.0,
         static_cast<double>(vm_.peakKiB) / 1024.0);
+    std::printf(
+        "System time: ballotbox %.2f s, votemachine %.2f s, runner %.2f s; the programs were "
+        "let run %ld times\n",
+        box_.system, vm_.system, Program::Seconds(self.ru_stime), handOvers);
     if (urnWallMs_.n > 0)
         std::printf(
             "Card into the urn to the card kept (vote on both copies): %.0f ms of "
