@@ -22,6 +22,9 @@ constexpr Micros kMaxSleep = 50'000;
 // Safe points between two readings of the host clock by ServiceHostWhenDue: a program
 // spinning through safe points passes many thousands of them in 16 ms.
 constexpr unsigned kSafePointsPerHostCheck = 64;
+// Real mode: how far machine time may fall behind the host's while the program works without
+// ever waiting.
+constexpr Micros kMaxLag = 50'000;
 
 std::int64_t HostMicros() {
     timespec ts;
@@ -87,10 +90,6 @@ void EventClock::Touch(bool change) {
 
 Micros EventClock::HostNow() const {
     return static_cast<Micros>(HostMicros() - hostStart_);
-}
-
-Micros EventClock::RealNow() const {
-    return std::max(HostNow(), now_);
 }
 
 EventClock::EventId EventClock::At(Micros when, std::function<void()> fn) {
@@ -185,18 +184,31 @@ void EventClock::AdvanceTo(Micros target) {
         now_ = std::max(now_, next);
         return;
     }
-    // Real mode, paced: an event due within the lead runs at once, machine time ahead of the
-    // host's; once the lead is used up the machine sleeps until the host has caught up. A
+    // Real mode, paced: an event due before the host's time (machine time catching up after
+    // a stall) or within the lead runs at once, machine time ahead of the host's by the lead
+    // at most; once the lead is used up the machine sleeps until the host has caught up. A
     // program polling a line a character at a time then sleeps in stretches of the lead.
     const Micros host = HostNow();
-    if (lead_ > 0 && next <= host + lead_) {
+    if (next <= host + lead_) {
         now_ = std::max(now_, next);
         return;
     }
-    // Real mode: sleep until the next event (or until the host catches up with the machine),
+    // Nothing due before then: machine time is the host's again (or still ahead of it), and
+    // the machine sleeps until the next event (or until the host has caught up with it),
     // watching the host inputs.
     const Micros wake = now_ > host ? now_ : next;
+    now_ = std::max(now_, host);
     ServiceHost(std::min(wake - host, hostPumps_.empty() ? kMaxSleep : kHostServiceInterval));
+    now_ = std::max(now_, std::min(next, HostNow()));
+}
+
+void EventClock::Pace() {
+    // A program that works without waiting: machine time follows the host's, kMaxLag behind,
+    // but never past an event not yet run, so the events it falls behind on still come one
+    // at a time.
+    const Micros host = HostNow();
+    if (now_ + kMaxLag < host)
+        now_ = std::min(host - kMaxLag, std::max(now_, NextEvent()));
 }
 
 void EventClock::ServiceHost(Micros timeout) {
@@ -233,14 +245,17 @@ void EventClock::ServiceHost(Micros timeout) {
 }
 
 void EventClock::ServiceHostWhenDue() {
-    if (hostPumps_.empty() && hostInputs_.empty())
+    if (mode_ != ClockMode::Real && hostPumps_.empty() && hostInputs_.empty())
         return;
     if (untilHostCheck_ > 0) {
         --untilHostCheck_;
         return;
     }
     untilHostCheck_ = kSafePointsPerHostCheck;
-    if (HostMicros() - hostServedAt_ >= static_cast<std::int64_t>(kHostServiceInterval))
+    if (mode_ == ClockMode::Real)
+        Pace();
+    if ((!hostPumps_.empty() || !hostInputs_.empty()) &&
+        HostMicros() - hostServedAt_ >= static_cast<std::int64_t>(kHostServiceInterval))
         ServiceHost(0);
 }
 

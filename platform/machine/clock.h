@@ -1,10 +1,14 @@
 // The machine's clock and the device events scheduled on it, and how a waiting program
 // spends time.
 //
-// The clock counts microseconds. In real mode it follows the host's monotonic clock and a wait
-// sleeps until the next event, waking early when a host input (the terminal, a host serial
-// port) has something; in virtual mode it moves only when the machine spends time, and a wait
-// jumps straight to the next event.
+// The clock counts microseconds. In virtual mode it moves only when the machine spends time,
+// and a wait jumps straight to the next event. In real mode it follows the host's monotonic
+// clock: a wait sleeps until the next event, waking early when a host input (the terminal, a
+// host serial port) has something. Machine time moves when the program waits (and, for a
+// program that never waits, a little behind the host's): when the host kept the program from
+// running for a while, it does not jump over what happened meanwhile but catches up event by
+// event, so the program sees each event in turn as the PC it stands for, which never stops,
+// would have.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +55,7 @@ class EventClock {
     bool shared() const { return link_ != nullptr; }
 
     ClockMode mode() const { return mode_; }
-    Micros Now() const { return mode_ == ClockMode::Real ? RealNow() : now_; }
+    Micros Now() const { return now_; }
     // Real mode: how far machine time may run ahead of the host's, so that a waiting program
     // sleeps in stretches instead of at every event (0: never ahead, as with a device on a
     // host port).
@@ -94,7 +98,8 @@ class EventClock {
 
   private:
     Micros HostNow() const;
-    Micros RealNow() const;
+    // Real mode, at safe points: keeps a program that never waits close behind the host.
+    void Pace();
     void RunDueEvents();
     // Hands what the host inputs have to them, waiting at most `timeout` for the first; then
     // runs the pumps.
@@ -102,7 +107,7 @@ class EventClock {
 
     ClockMode mode_;
     Micros virtualLimit_;
-    Micros now_ = 0;  // virtual mode; real mode: how far it ran ahead
+    Micros now_ = 0;  // machine time
     Micros lead_ = 0;
     std::unique_ptr<KeeperLink> link_;  // shared virtual clock
     Micros horizon_ = 0;                // shared: up to when it may touch shared files

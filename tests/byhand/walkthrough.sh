@@ -340,20 +340,9 @@ vote() {
   # The machine waits for the next card once its recorded screen is gone.
   until_true 30 "the voting machine's waiting screen" now_shows white_screen "$recorded"
   kept=$((kept + 1))
-  # A card the urn gives back (it shows why) is put in again, as the voter is asked to.
-  local tries=1
+  # Every card of the walk-through is good: the urn keeps it (a card given back was misread).
   until_true 60 "the urn keeps card $kept or gives it back" urn_done "$kept"
-  while ! urn_keeps "$kept"; do
-    [ "$tries" -lt 3 ] || fail "the urn gave card $kept back three times"
-    tries=$((tries + 1))
-    say "  the urn gave the card back: it is put in again"
-    local card
-    card="$(find "$readers_box/urn/slot" -maxdepth 1 -type f | head -n 1)"
-    mv "$card" "$STATION/cards/"
-    mv "$STATION/cards/$(basename "$card")" "$readers_box/urn/slot/"
-    cast_at="$(changed_at "$readers_box/urn/slot")"
-    until_true 60 "the urn keeps card $kept or gives it back" urn_done "$kept"
-  done
+  urn_keeps "$kept" || fail "the urn gave back card $kept, a good card"
 }
 urn_keeps() { [ "$(count_files "$readers_box/urn/box")" -ge "$1" ]; }
 # When the card in a mouth was last moved (a reader moving it changes that), or nothing.

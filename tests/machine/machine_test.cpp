@@ -424,7 +424,8 @@ TEST(RealClock, MachineTimeRunsAheadOfTheHostByItsLeadAtMost) {
             });
         }
         m.Delay(60'000);
-        EXPECT_LE(most, lead);
+        // Both clocks count whole microseconds from different starts: a microsecond of rounding.
+        EXPECT_LE(most, lead + 1);
     }
 }
 

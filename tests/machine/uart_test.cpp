@@ -1,6 +1,10 @@
 // The 8250 model and the BIOS serial services over it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "machine.h"
 #include "pc.h"
 #include "peer.h"
@@ -200,3 +204,39 @@ TEST(UartBios, NothingPluggedInTimesOut) {
 }
 
 }  // namespace
+
+// In real time the host may keep the program from running for a while (another process has
+// the processor). The PC it stands for never stops, so the bytes that came on the line in the
+// meantime still reach the program one at a time: its machine time waits for it and then
+// catches up, and nothing is overrun.
+TEST(UartRealTime, BytesOnTheLineWhileTheHostStallsTheProgramAreNotLost) {
+    machine::MachineConfig config;
+    config.clock = machine::ClockMode::Real;
+    config.keyboard = false;
+    Machine m(config);
+    MachineScope scope(m);
+    auto p = std::make_unique<RecordingPeer>();
+    RecordingPeer* peer = p.get();
+    m.Com(0)->Attach(std::move(p));
+    dos::outportb(kBase + kLcr, kLcrDlab);
+    dos::outportb(kBase + kDll, 12);
+    dos::outportb(kBase + kDlm, 0);
+    dos::outportb(kBase + kLcr, kLcr7E1);
+    const std::string reply = "P10 a reply frame of forty characters...";
+    for (char c : reply)
+        peer->Send(static_cast<std::uint8_t>(c));
+    std::string got;
+    std::uint8_t errors = 0;
+    const machine::Micros end = m.Now() + 1'000'000;  // a second of the line is ample
+    while (got.size() < reply.size() && m.Now() < end) {
+        const std::uint8_t lsr = dos::inportb(kBase + kLsr);
+        errors |= lsr & kLsrErrors;
+        if (!(lsr & kLsrDataReady))
+            continue;
+        got += static_cast<char>(dos::inportb(kBase + kRbr));
+        if (got.size() == 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the host stalls
+    }
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(errors & kLsrOverrun, 0);
+}

@@ -152,14 +152,21 @@ TEST(WindowBridge, APressHeldInTheWindowIsReleasedWhateverTheProgramPolls) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Push(SDL_MOUSEBUTTONUP, SDL_SCANCODE_UNKNOWN, 0, 300, 200);
         });
+        // The program's loop, for at most 5 s of the host's time: the hand is a person's.
+        auto within5s = [](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < end) {
+                if (done())
+                    return true;
+            }
+            return false;
+        };
         long heldPolls = 0;
-        const bool pressed = testsupport::WaitFor(c.pressed, 5000, 0);
-        const bool released = pressed && testsupport::WaitFor(
-                                             [&] {
-                                                 ++heldPolls;
-                                                 return !c.pressed();
-                                             },
-                                             5000, 0);
+        const bool pressed = within5s(c.pressed);
+        const bool released = pressed && within5s([&] {
+                                  ++heldPolls;
+                                  return !c.pressed();
+                              });
         hand.join();
         EXPECT_TRUE(pressed) << "the press never reached the machine";
         EXPECT_TRUE(released) << "the release never reached the machine";
