@@ -116,6 +116,7 @@ Box::~Box() {
 }
 
 void Box::PowerOn() {
+    pending_.clear();  // keys meant for the screens before the power went
     dos::CloseAllFiles();
     flash_.PowerOn();
     ResetState(family_);
@@ -131,13 +132,15 @@ void Box::Keys(const std::string& keys) {
     }
     if (!feeding_) {
         feeding_ = true;
+        scanned_ = false;
         orvan_->box()->ClearWrites();
         machine_.After(20'000, [this] { Feed(); });
     }
 }
 
-// Presses the next ORVAN key once the program scans the keypad (writes a row select) and no
-// key is down.
+// Presses the next ORVAN key once the program has scanned the keypad (written row selects)
+// through a whole feeding interval and no key is down: a prompt first waits for the keys to be
+// up, and a key pressed during that first scan would count as held from before.
 void Box::Feed() {
     machine::OrvanBoxPort* box = orvan_->box();
     bool scanning = false;
@@ -145,11 +148,13 @@ void Box::Feed() {
         scanning = scanning || (w & 0x07) != 0;
     }
     box->ClearWrites();
+    const bool waiting = scanning && scanned_;
+    scanned_ = scanning;
     bool held = false;
     for (char k : std::string("0123456789ON")) {
         held = held || box->Held(k);
     }
-    if (scanning && !held && !pending_.empty()) {
+    if (waiting && !held && !pending_.empty()) {
         box->PressKey(pending_.front(), 150'000);
         pending_.pop_front();
     }

@@ -85,6 +85,7 @@ class Box {
     machine::FlashEprom flash_;
     std::deque<char> pending_;
     bool feeding_ = false;
+    bool scanned_ = false;  // the keypad was scanned in the last feeding interval
     std::size_t seenWrites_ = 0;
 };
 

@@ -210,6 +210,22 @@ TEST(Dialogs, YesNoQuestion) {
     EXPECT_EQ(Test_Ep(), 0);
 }
 
+// The staff's key comes when the box is already waiting for it, whenever the question comes
+// up: a key pressed while the question's first scan still waits for the keys to be up would
+// count as held from before, and the box would wait for a second press.
+TEST(Dialogs, OrvanKeyTypedAheadAnswersTheQuestionWhateverItsMoment) {
+    for (int offset = 0; offset < 40; ++offset) {
+        SCOPED_TRACE("question " + std::to_string(offset) + " ms after the key was queued");
+        Box box(Family::Orvan);
+        box.Keys("O");
+        box.machine().Delay(static_cast<machine::Micros>(offset) * 1000);
+        const machine::Micros asked = box.machine().Now();
+        box.machine().After(5'000'000, [&] { box.Keys("N"); });  // a second press if needed
+        EXPECT_EQ(Test_Ep(), 1);
+        EXPECT_LT(box.machine().Now() - asked, 1'000'000);
+    }
+}
+
 TEST(Diskettes, NumberingAndThePrompt) {
     Box box(Family::Tessario);
     EXPECT_EQ(Disk_Num(), 1);
