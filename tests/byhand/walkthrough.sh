@@ -64,26 +64,14 @@ until_true() {
 
 # ---------------------------------------------------------------- the screen
 
-# A free display of our own: Xvfb refuses one that is taken.
-for n in 71 72 73 74 75 76 77 78 79; do
-  mkdir -p "$work/fb$n"
-  Xvfb ":$n" -screen 0 1300x520x24 -fbdir "$work/fb$n" -nolisten tcp -nocursor \
-    >"$work/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do
-    [ -S "/tmp/.X11-unix/X$n" ] && [ -f "$work/fb$n/Xvfb_screen0" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$xpid" 2>/dev/null && [ -f "$work/fb$n/Xvfb_screen0" ]; then
-    pids+=("$xpid")
-    export DISPLAY=":$n"
-    fb="$work/fb$n/Xvfb_screen0"
-    break
-  fi
-  wait "$xpid" 2>/dev/null || true
-done
-[ -n "${fb:-}" ] || fail "no free display from :71 to :79"
+# A display of our own from :71, its frame buffer in a file the probe reads.
+. "$here/../support/xvfb.sh"
+mkdir -p "$work/fb"
+start_xvfb 71 "$work/xvfb.log" -screen 0 1300x520x24 -fbdir "$work/fb" -nocursor ||
+  fail "no free X display"
+pids+=("$XVFB_PID")
+fb="$work/fb/Xvfb_screen0"
+until_true 5 "Xvfb's frame buffer file" test -f "$fb"
 say "display $DISPLAY, station $STATION"
 
 # Where the windows are: the box at (0, 20), the machine beside it at (650, 20).

@@ -39,27 +39,12 @@ fail() {
   exit 1
 }
 
-# A display of our own: the first free one from WINDOW_TEST_DISPLAY (default 57). It is ours
-# when its lock file names our Xvfb (tests run side by side race for the same number).
-n=${WINDOW_TEST_DISPLAY:-57}
-while :; do
-  if [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && [ -e "/tmp/.X$n-lock" ] && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] && kill -0 "$xvfb" 2>/dev/null && break
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
-  fi
-  n=$((n + 1))
-  [ "$n" -lt 200 ] || fail "no free X display"
-done
-export DISPLAY=":$n" SDL_AUDIODRIVER=dummy
+# A display of our own: the first free one from WINDOW_TEST_DISPLAY (default 57).
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "${WINDOW_TEST_DISPLAY:-57}" "$dir/xvfb.log" -screen 0 1024x768x24 ||
+  fail "no free X display"
+xvfb=$XVFB_PID
+export SDL_AUDIODRIVER=dummy
 
 # The election: one ballot with two lists in French and Dutch; the texts the eyes look for.
 cat >"$dir/election.txt" <<EOF
