@@ -7,7 +7,7 @@ namespace layout {
 namespace {
 
 constexpr int kScreenRight = 639;
-constexpr int kTwoColumnGap = 126;  // the column gap of the two-column candidate screen
+constexpr int kTwoColumnScreen = 17;  // an M whose candidate screen has two columns
 
 Rect Box(int left, int right, int top, int bottom) {
     return {static_cast<int16_t>(left), static_cast<int16_t>(right), static_cast<int16_t>(top),
@@ -100,7 +100,7 @@ bool CandidateGeometryFor(int m, CandidateGeometry& g) {
     if (m <= 16) {
         g = {1, 16, 216, 0, 23, 16};
     } else if (m <= 32) {
-        g = {2, 16, kTwoColumnGap, 0, 23, 16};
+        g = {2, 16, 126, 0, 23, 16};
     } else if (m <= 48) {
         g = {3, 16, 10, 0, 23, 16};
     } else {
@@ -153,9 +153,7 @@ CandidatePlan PlanCandidates(const CandidateGeometry& geometry, int effective, i
         // The screen's one column cannot hold the candidates and the substitutes' column
         // both: they stand as on the two-column screen, the candidates in its first column
         // and the substitutes in the mirrored one.
-        g.columns = 2;
-        g.columnGap = kTwoColumnGap;
-        g.firstX = (640 - 2 * kCandidateBoxWidth - kTwoColumnGap) / 2;
+        CandidateGeometryFor(kTwoColumnScreen, g);
     }
     const int pitch = g.height + kCandidateRowGap;
     plan.boxes.push_back(kListHeadBox);
